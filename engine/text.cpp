@@ -1,0 +1,91 @@
+#include "engine/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace lamivex {
+
+std::string NumberText(double value)
+{
+    if (value == 0) return "0";  // also folds -0
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    (void)ec;  // 32 characters always hold 15 digits, sign, point and exponent
+    return std::string(buf, end);
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skipDigits(std::string_view s, size_t i)
+{
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i;
+}
+
+}  // namespace
+
+double TextToNumber(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const size_t start = i;
+    size_t end = skipDigits(text, i);
+    bool anyDigit = end > start;
+    if (end < text.size() && text[end] == '.') {
+        const size_t fractionEnd = skipDigits(text, end + 1);
+        anyDigit = anyDigit || fractionEnd > end + 1;
+        end = fractionEnd;
+    }
+    if (!anyDigit) return 0;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        size_t e = end + 1;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+        const size_t exponentEnd = skipDigits(text, e);
+        if (exponentEnd > e) end = exponentEnd;
+    }
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, value);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone; tell an overflow from an underflow by the exponent.
+        const std::string_view digits = text.substr(start, end - start);
+        const size_t e = digits.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && digits.substr(e + 1).starts_with('-');
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return negative ? -value : value;
+}
+
+Integer TextToInteger(std::string_view text)
+{
+    const double v = std::trunc(TextToNumber(text));
+    constexpr double limit = 9.2e18;  // inside the 64-bit range, so the cast is defined
+    if (std::isnan(v)) return 0;
+    if (v >= limit) return static_cast<Integer>(limit);
+    if (v <= -limit) return -static_cast<Integer>(limit);
+    return static_cast<Integer>(v);
+}
+
+std::string_view Field(std::string_view text, char sep, int m)
+{
+    size_t begin = 0;
+    for (int i = 1; i < m; ++i) {
+        const size_t next = text.find(sep, begin);
+        if (next == std::string_view::npos) return {};
+        begin = next + 1;
+    }
+    const size_t end = text.find(sep, begin);
+    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+bool SameText(std::string_view a, std::string_view b) { return a == b; }
+
+}  // namespace lamivex

@@ -1,0 +1,37 @@
+#pragma once
+// The only way the core reaches the user. The application implements it with Qt; tests and the
+// batch tool use their own implementations.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lamivex {
+
+// What an open or save dialog offers.
+enum class FileKind {
+    Layer,   // "*.layer"
+    Export,  // "*.dat"
+    Any,     // every file
+};
+
+class UserIO {
+public:
+    virtual ~UserIO() = default;
+
+    // A modal box with one text and an OK button; returns once the user has dismissed it.
+    virtual void message(const std::string& text) = 0;
+
+    // Open and save dialogs; no value when the user cancels.
+    virtual std::optional<std::filesystem::path> openFile(FileKind kind) = 0;
+    virtual std::optional<std::filesystem::path> saveFile(FileKind kind, const std::string& proposedName) = 0;
+
+    // Called often from long loops; must be cheap when there is nothing to do and must never let
+    // a user action run in the middle of a computation.
+    virtual void yield() = 0;
+
+    // Progress of the start-up scan of the Materials folder, 0 to 100.
+    virtual void progress(double percent) = 0;
+};
+
+}  // namespace lamivex

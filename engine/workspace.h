@@ -1,0 +1,114 @@
+#pragma once
+// The document: every value the program works on, in one place. Exactly one instance lives for
+// the whole run of the program (tests make a fresh one each). Windows, readers and the engine
+// read and write its members by name.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lamivex {
+
+using Integer = std::int64_t;
+
+// A fixed-capacity table, allocated once. Index 0 exists but is never used; the valid entries are
+// 1 to the table's count variable, and entries above the count keep stale values.
+template <typename T, std::size_t Capacity>
+class Table {
+public:
+    static constexpr std::size_t capacity = Capacity;
+
+    Table() : cells_(Capacity + 1) {}
+
+    T& operator()(std::size_t i) { return cells_[i]; }
+    const T& operator()(std::size_t i) const { return cells_[i]; }
+    T* data() { return cells_.data(); }
+    const T* data() const { return cells_.data(); }
+
+private:
+    std::vector<T> cells_;
+};
+
+// The simulation run's working tables hold this many points; every builder of the grid keeps within it.
+inline constexpr Integer kMaxGridPoints = 3000;
+
+struct Workspace {
+    // Simulation grid and results
+    Table<double, 5000> Wavelength;
+    Integer CountMax = 0;
+    double waveMin = 0;
+    double waveMax = 0;
+    double waveStep = 0;
+    Table<double, 5000> SimuT;
+    Table<double, 5000> SimuR;
+    bool CalcFinish = false;
+
+    // Reference spectrum
+    Table<double, 5000> WavelengthData;
+    Table<double, 5000> Transmittance;
+    Table<double, 5000> Reflectance;
+    Integer CountMaxData = 0;
+
+    // Layer stack and the current layer file
+    Integer LayerNumber = 0;
+    Table<std::string, 999> LayerNameOfMaterials;
+    Table<double, 999> LayerThickness;
+    std::string FileName;
+    std::string LayerFileName;
+
+    // Substrate
+    std::string SubstrateFileName;
+    double SubstrateThickness = 0;
+    bool UramenKyomen = false;
+    Table<double, 5000> SubstrateWavelength;
+    Table<double, 5000> SubstrateN;
+    Table<double, 5000> SubstrateK;
+    Integer SubstrateNumberOfData = 0;
+
+    // The material read last
+    Table<double, 1000> MaterialWavelength;
+    Table<double, 1000> MaterialN;
+    Table<double, 1000> MaterialK;
+    Integer MaterialNumberOfData = 0;
+    std::string MaterialComment;
+
+    // Materials catalogue
+    Table<std::string, 999> MaterialsName;
+    Integer MaterialsNumberOfFile = 0;
+
+    // Result slots of the complex routines and of the n, k lookups
+    double RReal = 0;
+    double RImg = 0;
+
+    // Display settings
+    double graphXmin = 0;
+    double graphXmax = 0;
+    double graphYmin = 0;
+    double graphYmax = 0;
+    bool VisiT = false;
+    bool VisiR = false;
+    bool VisiSimuT = false;
+    bool VisiSimuR = false;
+    double DBgraphXmin = 0;
+    double DBgraphXmax = 0;
+    double DBgraphYmin = 0;
+    double DBgraphYmax = 0;
+    bool DBVisiN = false;
+    bool DBVisiK = false;
+    Integer FontBaseSize = 0;
+
+    // Document flags and editor settings
+    bool ChangeData = false;
+    bool SequentialSim = true;
+    Integer dstep = 1;
+
+    // Line terminator the material reader puts after each comment line; set at start-up.
+    std::string CRcord;
+
+    // Where the optical-constant files live: the Materials folder beside the application.
+    std::filesystem::path MaterialsFolder;
+};
+
+}  // namespace lamivex

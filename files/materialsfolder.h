@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "engine/workspace.h"
+
+namespace lamivex {
+
+// The optical-constant file of a material or substrate name: name + ".nk" inside the Materials
+// folder. Names come from files and from the user, so a name that could reach outside the folder
+// (a path separator, "..", a zero byte, or nothing at all) has no file.
+std::optional<std::filesystem::path> MaterialFilePath(const Workspace& ws, std::string_view name);
+
+}  // namespace lamivex

@@ -1,0 +1,67 @@
+#include "files/textfile.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <unistd.h>
+
+namespace lamivex {
+
+std::optional<LineReader> LineReader::open(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return LineReader(std::move(content));
+}
+
+LineReader::LineReader(std::string content) : content_(std::move(content)) {}
+
+std::string LineReader::readLine()
+{
+    if (atEnd()) return {};
+    const size_t end = content_.find_first_of("\r\n", pos_);
+    if (end == std::string::npos) {
+        std::string line = content_.substr(pos_);
+        pos_ = content_.size();
+        return line;
+    }
+    std::string line = content_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (content_[end] == '\r' && pos_ < content_.size() && content_[pos_] == '\n') ++pos_;
+    return line;
+}
+
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content)
+{
+    static std::atomic<unsigned> serial{0};
+    std::filesystem::path temporary = target;
+    temporary += ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lamivex
