@@ -1,0 +1,376 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/workspace.h"
+#include "files/layerfile.h"
+#include "files/textfile.h"
+#include "support/recording_io.h"
+#include "support/scratch_folder.h"
+
+namespace lamivex {
+namespace {
+
+using testing::RecordingIO;
+using testing::ScratchFolder;
+
+const std::filesystem::path kLayerData = std::filesystem::path(LAMIVEX_TEST_DATA) / "layer";
+const std::string kUnexpected = "レイヤーファイルの内容に予期しない情報、または誤りがあります。";
+
+std::string fileText(const std::filesystem::path& file)
+{
+    auto reader = LineReader::open(file);
+    std::string text;
+    while (reader && !reader->atEnd()) text += reader->readLine() + "\n";
+    return text;
+}
+
+// Opens file through the dialog, as the graph window does.
+bool openLayer(Workspace& ws, RecordingIO& io, const std::filesystem::path& file, bool anyFile = false)
+{
+    io.openAnswers.push_back(file);
+    return OpenLayerFile(ws, io, anyFile);
+}
+
+void expectTwoLayerDesign(const Workspace& ws)
+{
+    ASSERT_EQ(ws.LayerNumber, 2);
+    EXPECT_EQ(ws.LayerNameOfMaterials(1), "TiO2");
+    EXPECT_EQ(ws.LayerThickness(1), 105.3);
+    EXPECT_EQ(ws.LayerNameOfMaterials(2), "SiO2");
+    EXPECT_EQ(ws.LayerThickness(2), 171.2);
+    EXPECT_EQ(ws.SubstrateFileName, "BK7");
+    EXPECT_EQ(ws.SubstrateThickness, 1.1);
+    EXPECT_EQ(ws.waveMin, 350);
+    EXPECT_EQ(ws.waveMax, 850);
+    EXPECT_EQ(ws.waveStep, 2.5);
+    EXPECT_TRUE(ws.VisiSimuT);
+    EXPECT_FALSE(ws.VisiSimuR);
+}
+
+Workspace threeLayerDesign()
+{
+    Workspace ws;
+    ws.LayerNumber = 3;
+    ws.LayerNameOfMaterials(1) = "TiO2";
+    ws.LayerThickness(1) = 0.6;
+    ws.LayerNameOfMaterials(2) = "N-BK7 (Schott)";
+    ws.LayerThickness(2) = 1234.5678;
+    ws.LayerNameOfMaterials(3) = "酸化ケイ素";
+    ws.LayerThickness(3) = 1e-3;
+    ws.LayerNameOfMaterials(4) = "stale, not part of the stack";
+    ws.SubstrateFileName = "Quartz";
+    ws.SubstrateThickness = 0.5;
+    ws.waveMin = 200;
+    ws.waveMax = 1200.25;
+    ws.waveStep = 0.1;
+    ws.VisiSimuT = false;
+    ws.VisiSimuR = true;
+    return ws;
+}
+
+TEST(DataSave, WritesTheLayerFormatLineByLine)
+{
+    ScratchFolder dir;
+    Workspace ws = threeLayerDesign();
+    ws.FileName = "coating.layer";
+    RecordingIO io;
+    io.saveAnswers.push_back(dir.path() / "coating.layer");
+
+    ASSERT_TRUE(DataSave(ws, io, true));
+    ASSERT_EQ(io.saveRequests.size(), 1u);
+    EXPECT_EQ(io.saveRequests[0].kind, FileKind::Layer);
+    EXPECT_EQ(io.saveRequests[0].proposedName, "coating.layer");
+    EXPECT_TRUE(io.messages.empty());
+    EXPECT_EQ(fileText(dir.path() / "coating.layer"),
+              "LayerFile ver 1.0\n"
+              "Layer:\n"
+              "1,TiO2,0.6\n"
+              "2,N-BK7 (Schott),1234.5678\n"
+              "3,酸化ケイ素,0.001\n"
+              "Substrate:\n"
+              "Quartz,0.5\n"
+              "Simulation:\n"
+              "200,1200.25,0.1,No,Yes\n"
+              "EOF\n");
+    EXPECT_EQ(ws.LayerFileName, (dir.path() / "coating.layer").string());
+    EXPECT_EQ(ws.FileName, "coating.layer");
+}
+
+TEST(DataSave, DesignReadBackIsTheSameDocument)
+{
+    ScratchFolder dir;
+    Workspace saved = threeLayerDesign();
+    RecordingIO io;
+    io.saveAnswers.push_back(dir.path() / "round.layer");
+    ASSERT_TRUE(DataSave(saved, io, true));
+
+    Workspace read;
+    ASSERT_TRUE(openLayer(read, io, dir.path() / "round.layer"));
+    EXPECT_TRUE(io.messages.empty());
+    ASSERT_EQ(read.LayerNumber, saved.LayerNumber);
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(read.LayerNameOfMaterials(i), saved.LayerNameOfMaterials(i));
+        EXPECT_EQ(read.LayerThickness(i), saved.LayerThickness(i));
+    }
+    EXPECT_EQ(read.LayerNameOfMaterials(4), "");
+    EXPECT_EQ(read.SubstrateFileName, saved.SubstrateFileName);
+    EXPECT_EQ(read.SubstrateThickness, saved.SubstrateThickness);
+    EXPECT_EQ(read.waveMin, saved.waveMin);
+    EXPECT_EQ(read.waveMax, saved.waveMax);
+    EXPECT_EQ(read.waveStep, saved.waveStep);
+    EXPECT_EQ(read.VisiSimuT, saved.VisiSimuT);
+    EXPECT_EQ(read.VisiSimuR, saved.VisiSimuR);
+    EXPECT_EQ(read.LayerFileName, saved.LayerFileName);
+    EXPECT_EQ(read.FileName, saved.FileName);
+}
+
+TEST(DataSave, EmptyStackIsWrittenAndReadBackAsNoLayers)
+{
+    ScratchFolder dir;
+    Workspace ws;
+    ws.SubstrateFileName = "BK7";
+    ws.SubstrateThickness = 1;
+    RecordingIO io;
+    io.saveAnswers.push_back(dir.path() / "bare.layer");
+    ASSERT_TRUE(DataSave(ws, io, true));
+    EXPECT_EQ(fileText(dir.path() / "bare.layer"),
+              "LayerFile ver 1.0\nLayer:\nSubstrate:\nBK7,1\nSimulation:\n0,0,0,No,No\nEOF\n");
+
+    Workspace read;
+    read.LayerNumber = 4;
+    ASSERT_TRUE(openLayer(read, io, dir.path() / "bare.layer"));
+    EXPECT_EQ(read.LayerNumber, 0);
+}
+
+TEST(DataSave, SaveWithoutDialogRewritesTheCurrentFile)
+{
+    ScratchFolder dir;
+    Workspace ws = threeLayerDesign();
+    RecordingIO io;
+    io.saveAnswers.push_back(dir.path() / "design.layer");
+    ASSERT_TRUE(DataSave(ws, io, true));
+
+    ws.LayerThickness(1) = 77;
+    ASSERT_TRUE(DataSave(ws, io, false));
+    EXPECT_EQ(io.saveRequests.size(), 1u);
+    EXPECT_NE(fileText(dir.path() / "design.layer").find("1,TiO2,77\n"), std::string::npos);
+}
+
+TEST(DataSave, NothingHappensWithoutAFileOrWhenTheDialogIsCancelled)
+{
+    Workspace ws = threeLayerDesign();
+    RecordingIO io;
+    EXPECT_FALSE(DataSave(ws, io, false));  // never saved: no file to rewrite
+    EXPECT_TRUE(io.saveRequests.empty());
+    EXPECT_FALSE(DataSave(ws, io, true));  // dialog cancelled
+    EXPECT_EQ(io.saveRequests.size(), 1u);
+    EXPECT_TRUE(io.messages.empty());
+    EXPECT_EQ(ws.LayerFileName, "");
+    EXPECT_EQ(ws.FileName, "");
+}
+
+TEST(DataSave, FailedSaveKeepsTheOldFileAndSaysSo)
+{
+    ScratchFolder dir;
+    // The longest name the file system allows: the new file written beside it cannot be created.
+    const std::string name = std::string(249, 'd') + ".layer";
+    const auto target = dir.write(name, "previous design\n");
+    Workspace ws = threeLayerDesign();
+    ws.LayerFileName = target.string();
+    ws.FileName = name;
+    RecordingIO io;
+
+    EXPECT_FALSE(DataSave(ws, io, false));
+    EXPECT_EQ(io.messages, std::vector<std::string>{"ファイルを書き込めませんでした(" + name + ")"});
+    EXPECT_EQ(fileText(target), "previous design\n");
+
+    // A folder that has gone away cannot take the file either.
+    ws.LayerFileName = (dir.path() / "gone" / "design.layer").string();
+    EXPECT_FALSE(DataSave(ws, io, false));
+    EXPECT_EQ(io.messages.back(), "ファイルを書き込めませんでした(design.layer)");
+    EXPECT_EQ(ws.FileName, name);
+}
+
+TEST(OpenLayerFile, EveryLineEndAndTheTabSeparatorGiveTheSameDesign)
+{
+    for (const char* name : {"two-layers-lf.layer", "two-layers-crlf.layer", "two-layers-cr.layer",
+                             "two-layers-no-final-line-end.layer", "two-layers-tab-separated.layer",
+                             "sections-out-of-order.layer", "layer-section-repeated.layer"}) {
+        SCOPED_TRACE(name);
+        Workspace ws;
+        RecordingIO io;
+        EXPECT_TRUE(openLayer(ws, io, kLayerData / name));
+        EXPECT_TRUE(io.messages.empty());
+        expectTwoLayerDesign(ws);
+        EXPECT_EQ(ws.LayerFileName, (kLayerData / name).string());
+        EXPECT_EQ(ws.FileName, name);
+    }
+}
+
+TEST(OpenLayerFile, AsksForLayerFilesOrForAnyFile)
+{
+    Workspace ws;
+    RecordingIO io;
+    EXPECT_FALSE(OpenLayerFile(ws, io, false));
+    EXPECT_FALSE(OpenLayerFile(ws, io, true));
+    EXPECT_EQ(io.openRequests, (std::vector<FileKind>{FileKind::Layer, FileKind::Any}));
+    EXPECT_TRUE(io.messages.empty());
+}
+
+TEST(OpenLayerFile, RefusesMissingFilesFoldersAndOtherFiles)
+{
+    ScratchFolder dir;
+    const struct {
+        std::filesystem::path file;
+        const char* message;
+    } cases[] = {
+        {dir.path() / "missing.layer", "ファイルが見つかりません"},
+        {dir.path(), "ファイルが見つかりません"},
+        {kLayerData / "not-a-layer-file.layer", "このファイルはレイヤーファイルではありません。"},
+        {kLayerData / "empty.layer", "このファイルはレイヤーファイルではありません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Workspace ws;
+        ws.LayerNumber = 5;
+        RecordingIO io;
+        EXPECT_FALSE(openLayer(ws, io, c.file));
+        EXPECT_EQ(io.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(ws.LayerNumber, 5);
+        EXPECT_EQ(ws.FileName, "");
+    }
+}
+
+TEST(OpenLayerFile, LayerLinesAreNumberedInTheirOrder)
+{
+    Workspace ws;
+    RecordingIO io;
+    ASSERT_TRUE(openLayer(ws, io, kLayerData / "layers-numbered-5-7-9.layer"));
+    ASSERT_EQ(ws.LayerNumber, 3);
+    EXPECT_EQ(ws.LayerNameOfMaterials(1), "TiO2");
+    EXPECT_EQ(ws.LayerNameOfMaterials(3), "MgF2");
+    EXPECT_EQ(ws.LayerThickness(3), 30);
+}
+
+TEST(OpenLayerFile, FileWithOnlyEofChangesNothing)
+{
+    Workspace ws;
+    ws.LayerNumber = 2;
+    ws.FileName = "before.layer";
+    ws.LayerFileName = "/somewhere/before.layer";
+    RecordingIO io;
+    EXPECT_TRUE(openLayer(ws, io, kLayerData / "only-eof.layer"));
+    EXPECT_EQ(ws.LayerNumber, 2);
+    EXPECT_EQ(ws.FileName, "before.layer");
+    EXPECT_EQ(ws.LayerFileName, "/somewhere/before.layer");
+}
+
+TEST(OpenLayerFile, RejectedLineKeepsTheSectionsBeforeIt)
+{
+    {
+        Workspace ws;
+        RecordingIO io;
+        EXPECT_FALSE(openLayer(ws, io, kLayerData / "ends-without-eof.layer"));
+        EXPECT_EQ(io.messages, std::vector<std::string>{kUnexpected});  // the empty line read past the end
+        expectTwoLayerDesign(ws);
+    }
+    {
+        // A layer number 0 ends the section; that line is then no keyword.
+        Workspace ws;
+        RecordingIO io;
+        EXPECT_FALSE(openLayer(ws, io, kLayerData / "layer-line-numbered-zero.layer"));
+        EXPECT_EQ(io.messages, std::vector<std::string>{kUnexpected + "0,SiO2,20"});
+        EXPECT_EQ(ws.LayerNumber, 1);
+        EXPECT_EQ(ws.SubstrateFileName, "");
+    }
+}
+
+TEST(OpenLayerFile, OnlyTheSubstrateNameLosesItsZeroBytes)
+{
+    Workspace ws;
+    RecordingIO io;
+    ASSERT_TRUE(openLayer(ws, io, kLayerData / "zero-bytes-in-names.layer"));
+    EXPECT_EQ(ws.LayerNameOfMaterials(1), std::string("T\0i\0O\0002\0", 8));
+    EXPECT_EQ(ws.SubstrateFileName, "BK7");
+    EXPECT_EQ(ws.SubstrateThickness, 2);
+}
+
+TEST(OpenLayerFile, FlagsAreTrueOnlyForYesInAnyCase)
+{
+    const struct {
+        const char* simulation;
+        bool t, r;
+    } cases[] = {
+        {"1,2,3,Yes,yes", true, true}, {"1,2,3,YES,No", true, false}, {"1,2,3,no,1", false, false},
+        {"1,2,3,,yEs", false, true},   {"1,2,3", false, false},        {"1,2,3,Yes ,Yess", false, false},
+    };
+    ScratchFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simulation);
+        const auto file = dir.write("flags.layer", std::string("LayerFile\nSimulation:\n") + c.simulation + "\nEOF\n");
+        Workspace ws;
+        ws.VisiSimuT = ws.VisiSimuR = !c.t;
+        RecordingIO io;
+        ASSERT_TRUE(openLayer(ws, io, file));
+        EXPECT_EQ(ws.VisiSimuT, c.t);
+        EXPECT_EQ(ws.VisiSimuR, c.r);
+        EXPECT_EQ(ws.waveStep, 3);
+    }
+}
+
+TEST(OpenLayerFile, SimulationLineFollowsTheLastSeparatorSeen)
+{
+    const struct {
+        const char* text;
+        double waveMax;
+    } cases[] = {
+        // The substrate line is tab-separated, so the simulation line is split at tabs.
+        {"LayerFile\nLayer:\n1,A,1\nSubstrate:\nS\t1\nSimulation:\n300\t900\t5\tYes\tYes\nEOF\n", 900},
+        {"LayerFile\nLayer:\n1,A,1\nSubstrate:\nS\t1\nSimulation:\n300,900,5,Yes,Yes\nEOF\n", 0},
+        {"LayerFile\nSubstrate:\nS\t1\nLayer:\n1,A,1\nSimulation:\n300,900,5,Yes,Yes\nEOF\n", 900},
+        {"LayerFile\nSimulation:\n300,900,5,Yes,Yes\nEOF\n", 900},
+    };
+    ScratchFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto file = dir.write("sep.layer", c.text);
+        Workspace ws;
+        RecordingIO io;
+        ASSERT_TRUE(openLayer(ws, io, file));
+        EXPECT_EQ(ws.waveMin, 300);
+        EXPECT_EQ(ws.waveMax, c.waveMax);
+    }
+}
+
+std::string stackOf(int layers)
+{
+    std::string text = "LayerFile ver 1.0\nLayer:\n";
+    for (int i = 1; i <= layers; ++i) text += std::to_string(i) + ",M" + std::to_string(i) + ",10\n";
+    return text + "EOF\n";
+}
+
+TEST(OpenLayerFile, StackBeyondItsCapacityIsRefused)
+{
+    ScratchFolder dir;
+    {
+        Workspace ws;
+        RecordingIO io;
+        EXPECT_TRUE(openLayer(ws, io, dir.write("full.layer", stackOf(999))));
+        EXPECT_EQ(ws.LayerNumber, 999);
+        EXPECT_EQ(ws.LayerNameOfMaterials(999), "M999");
+    }
+    {
+        Workspace ws;
+        RecordingIO io;
+        EXPECT_FALSE(openLayer(ws, io, dir.write("over.layer", stackOf(1001))));
+        EXPECT_EQ(io.messages, std::vector<std::string>{kUnexpected + "1000,M1000,10"});
+        EXPECT_EQ(ws.LayerNumber, 999);
+        EXPECT_EQ(ws.LayerNameOfMaterials(999), "M999");
+    }
+}
+
+}  // namespace
+}  // namespace lamivex
