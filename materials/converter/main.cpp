@@ -1,0 +1,97 @@
+// lamivex-material SOURCE.yml NAME --materials DIR
+// Converts one entry of the refractive-index database into the material file NAME.nk in the
+// Materials folder DIR. Any failure is one line on stderr and leaves DIR untouched.
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/text.h"
+#include "engine/workspace.h"
+#include "files/materialsfolder.h"
+#include "files/textfile.h"
+#include "materials/converter/material_file.h"
+#include "materials/converter/material_source.h"
+
+namespace {
+
+using lamivex::material::ConversionError;
+
+constexpr const char* kUsage = "usage: lamivex-material SOURCE.yml NAME --materials DIR";
+
+struct Arguments {
+    std::filesystem::path source;
+    std::string name;
+    std::filesystem::path materials;
+};
+
+Arguments parseArguments(const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    std::optional<std::filesystem::path> materials;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--materials") {
+            if (i + 1 == args.size()) throw ConversionError("--materials needs a folder; " + std::string(kUsage));
+            materials = args[++i];
+        } else if (args[i].starts_with("-") && args[i] != "-") {
+            throw ConversionError("unknown option " + args[i] + "; " + kUsage);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2 || !materials) throw ConversionError(kUsage);
+    return {positional[0], positional[1], *materials};
+}
+
+// The file the material reader will open for this name. The catalogue lists a file under the
+// part of its name before the first ".", so a name with a "." could never be found again.
+std::filesystem::path materialFile(const Arguments& args)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(args.materials, ec))
+        throw ConversionError("the Materials folder " + args.materials.string() + " does not exist");
+    if (args.name.find('.') != std::string::npos)
+        throw ConversionError("the name " + args.name +
+                              " contains \".\"; the catalogue would list it under the part before the first \".\"");
+    lamivex::Workspace ws;
+    ws.MaterialsFolder = args.materials;
+    const auto file = lamivex::MaterialFilePath(ws, args.name);
+    if (!file) throw ConversionError("\"" + args.name + "\" cannot be a material name");
+    return *file;
+}
+
+// Library texts can carry line ends (a YAML error, a path); the user gets exactly one line.
+std::string oneLine(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage << "\n";
+        return 0;
+    }
+    try {
+        const Arguments parsed = parseArguments(args);
+        const std::filesystem::path target = materialFile(parsed);
+        const auto source = lamivex::material::ReadMaterialSource(parsed.source);
+        const auto table = lamivex::material::BuildMaterialTable(source);
+        if (!lamivex::WriteFileReplacing(target, lamivex::material::MaterialFileText(parsed.name, source, table)))
+            throw ConversionError("cannot write " + target.string());
+        std::cout << target.filename().string() << ": " << table.rows.size() << " rows, "
+                  << lamivex::NumberText(table.rows.front().wavelength) << " - "
+                  << lamivex::NumberText(table.rows.back().wavelength) << " nm\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "lamivex-material: " << oneLine(e.what()) << "\n";
+        return 1;
+    }
+}
