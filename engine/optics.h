@@ -1,0 +1,58 @@
+#pragma once
+// The optical model at one wavelength and normal incidence: each thin film is a coherent layer with
+// a 2×2 characteristic matrix; the thick substrate is incoherent, so the light bouncing inside it
+// adds up as intensities, weakened by absorption on each pass. Air on both sides.
+//
+// Every formula is evaluated in the order written here: saved designs must keep giving the same
+// spectra to the last digits.
+
+namespace lamivex {
+
+// 2π and 4π to seven decimals, as the program has always used them.
+inline constexpr double kTwoPi = 6.2831853;
+inline constexpr double kFourPi = 12.5663706;
+
+struct Complex {
+    double re;
+    double im;
+};
+
+// a·b as (a.re·b.re − a.im·b.im, a.re·b.im + a.im·b.re).
+Complex CompMult(Complex a, Complex b);
+// a ÷ b through D = |b|²; no test for D = 0.
+Complex CompDiv(Complex a, Complex b);
+// (e^x ± e^−x) ÷ 2 with two exponentials, not the library's cosh and sinh.
+double Cosh(double x);
+double Sinh(double x);
+
+struct Matrix2 {
+    Complex m11, m12, m21, m22;
+};
+
+inline constexpr Matrix2 kIdentityMatrix{{1, 0}, {0, 0}, {0, 0}, {1, 0}};
+
+// The characteristic matrix of a film of index n − i·k and the given thickness (nm) at the
+// wavelength (nm).
+Matrix2 LayerMatrix(double n, double k, double thickness, double wavelength);
+
+// Adds a layer below those already in the stack: forward ← forward·layer (the stack seen from the
+// air) and reverse ← layer·reverse (the stack seen from the substrate).
+void AddLayerBelow(Matrix2& forward, Matrix2& reverse, const Matrix2& layer);
+
+struct SubstrateSide {
+    double n;              // n_s at the wavelength
+    double k;              // k_s at the wavelength; the substrate's index is n_s − i·k_s
+    double thicknessMm;    // the substrate's thickness, mm
+    bool specularBack;     // polished back surface; a rough one returns and transmits nothing
+};
+
+struct TransmittanceReflectance {
+    double T;
+    double R;
+};
+
+// T and R of the stack (forward and reverse products of all its layers) on the substrate.
+TransmittanceReflectance StackOnSubstrate(const Matrix2& forward, const Matrix2& reverse,
+                                          const SubstrateSide& substrate, double wavelength);
+
+}  // namespace lamivex

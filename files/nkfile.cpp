@@ -1,0 +1,194 @@
+#include "files/nkfile.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/text.h"
+#include "files/materialsfolder.h"
+#include "files/textfile.h"
+
+namespace lamivex {
+
+namespace {
+
+constexpr std::string_view kNKFileHeading = "NK File ver 1.0";
+constexpr std::string_view kVersion1Heading = "VERSION*1*";
+constexpr std::string_view kCommentHeading = "Comment:";
+constexpr std::string_view kDataKeyword = "DATA1";
+constexpr std::string_view kCommentKeyword = "COMMENT";
+constexpr std::string_view kEndKeyword = "EOF";
+
+// The older layout never held more rows than this, whatever the table behind it.
+constexpr Integer kVersion1RowLimit = 1998;
+
+constexpr Integer kMaterialCapacity = decltype(Workspace::MaterialWavelength)::capacity;
+constexpr Integer kSubstrateCapacity = decltype(Workspace::SubstrateWavelength)::capacity;
+
+enum class Reader { Material, Substrate };
+
+// Editors other than ours may leave blanks after a keyword.
+bool IsKeyword(std::string_view text, std::string_view keyword)
+{
+    const size_t last = text.find_last_not_of(" \t");
+    return SameText(last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1), keyword);
+}
+
+// Wavelength, n and k are the fields firstField, firstField + 1 and firstField + 2 of the line.
+void AddRow(NKFileContents& c, std::string_view line, char separator, int firstField)
+{
+    c.wavelength.push_back(TextToNumber(Field(line, separator, firstField)));
+    c.n.push_back(TextToNumber(Field(line, separator, firstField + 1)));
+    c.k.push_back(TextToNumber(Field(line, separator, firstField + 2)));
+}
+
+void ReadVersion1Layout(LineReader& file, NKFileContents& c, Reader reader, Integer capacity, const Workspace& ws)
+{
+    file.readLine();
+    file.readLine();
+    std::string line = file.readLine();
+    Integer rows = 0;
+    while (IsKeyword(Field(line, '*', 1), kDataKeyword) && rows < kVersion1RowLimit) {
+        ++rows;
+        if (rows <= capacity) AddRow(c, line, '*', 3);
+        line = file.readLine();
+    }
+    c.count = std::min(rows, capacity);
+    if (reader == Reader::Substrate) {
+        c.recordsName = true;
+        return;
+    }
+    // The comment lines follow the data, among other lines; the scan begins with the line that
+    // ended the data rows.
+    std::string comment;
+    for (;;) {
+        const std::string_view keyword = Field(line, '*', 1);
+        if (IsKeyword(keyword, kEndKeyword)) break;
+        if (IsKeyword(keyword, kCommentKeyword)) {
+            comment += Field(line, '*', 2);
+            comment += ws.CRcord;
+        }
+        if (file.atEnd()) break;
+        line = file.readLine();
+    }
+    c.comment = std::move(comment);
+}
+
+std::string CountMismatchMessage(Reader reader, const std::string& name, const std::string& line, bool fewer)
+{
+    if (reader == Reader::Material) {
+        return "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(" + name + ")";
+    }
+    return std::string("光学定数データファイルのnkデータ数がヘッダの情報より") + (fewer ? "少ない。(" : "多い。(") +
+           name + "の" + line + ")";
+}
+
+void ReadNKFileLayout(LineReader& file, NKFileContents& c, Reader reader, Integer capacity, const Workspace& ws,
+                      const std::string& name)
+{
+    file.readLine();
+    // A table holds no more rows than its capacity; a longer file then fails the "Comment:" test
+    // below and its first rows are used.
+    c.count = std::clamp<Integer>(TextToInteger(file.readLine()), 0, capacity);
+    file.readLine();
+    for (Integer i = 1; i <= c.count; ++i) {
+        const std::string line = file.readLine();
+        if (IsKeyword(line, kCommentHeading)) {
+            c.mismatchMessage = CountMismatchMessage(reader, name, line, true);
+            return;
+        }
+        const bool commaSeparated = reader == Reader::Material && line.find('\t') == std::string::npos;
+        AddRow(c, line, commaSeparated ? ',' : '\t', 1);
+    }
+    const std::string line = file.readLine();
+    if (!IsKeyword(line, kCommentHeading)) {
+        c.mismatchMessage = CountMismatchMessage(reader, name, line, false);
+        return;
+    }
+    if (reader == Reader::Substrate) {
+        c.recordsName = true;
+        return;
+    }
+    // The line whose reading reaches the end of the file ends the comment without joining it, so a
+    // comment not closed by "EOF" loses its last line.
+    std::string comment;
+    for (;;) {
+        const std::string commentLine = file.readLine();
+        if (IsKeyword(commentLine, kEndKeyword) || file.atEnd()) break;
+        comment += commentLine;
+        comment += ws.CRcord;
+    }
+    c.comment = std::move(comment);
+}
+
+std::optional<NKFileContents> Read(const Workspace& ws, const std::string& name, Reader reader)
+{
+    const auto path = MaterialFilePath(ws, name);
+    if (!path) return std::nullopt;
+    auto file = LineReader::open(*path);
+    if (!file) return std::nullopt;
+    const Integer capacity = reader == Reader::Material ? kMaterialCapacity : kSubstrateCapacity;
+    NKFileContents c;
+    const std::string heading = file->readLine();
+    if (IsKeyword(heading, kVersion1Heading)) {
+        c.recognised = true;
+        ReadVersion1Layout(*file, c, reader, capacity, ws);
+    } else if (IsKeyword(heading, kNKFileHeading)) {
+        c.recognised = true;
+        ReadNKFileLayout(*file, c, reader, capacity, ws, name);
+    }
+    return c;
+}
+
+template <typename Table>
+void StoreRows(const NKFileContents& c, Table& wavelength, Table& n, Table& k, Integer& count)
+{
+    if (!c.recognised) return;
+    std::copy(c.wavelength.begin() + 1, c.wavelength.end(), wavelength.data() + 1);
+    std::copy(c.n.begin() + 1, c.n.end(), n.data() + 1);
+    std::copy(c.k.begin() + 1, c.k.end(), k.data() + 1);
+    count = c.count;
+}
+
+}  // namespace
+
+std::optional<NKFileContents> ReadMaterialFile(const Workspace& ws, const std::string& name)
+{
+    return Read(ws, name, Reader::Material);
+}
+
+std::optional<NKFileContents> ReadSubstrateFile(const Workspace& ws, const std::string& name)
+{
+    return Read(ws, name, Reader::Substrate);
+}
+
+void StoreMaterial(Workspace& ws, UserIO& io, const NKFileContents& c)
+{
+    StoreRows(c, ws.MaterialWavelength, ws.MaterialN, ws.MaterialK, ws.MaterialNumberOfData);
+    if (c.comment) ws.MaterialComment = *c.comment;
+    if (!c.mismatchMessage.empty()) io.message(c.mismatchMessage);
+}
+
+void StoreSubstrate(Workspace& ws, UserIO& io, const NKFileContents& c, const std::string& name)
+{
+    StoreRows(c, ws.SubstrateWavelength, ws.SubstrateN, ws.SubstrateK, ws.SubstrateNumberOfData);
+    if (c.recordsName) ws.SubstrateFileName = name;
+    if (!c.mismatchMessage.empty()) io.message(c.mismatchMessage);
+}
+
+bool OpenMaterialFile(Workspace& ws, UserIO& io, const std::string& name)
+{
+    const auto contents = ReadMaterialFile(ws, name);
+    if (!contents) return false;
+    StoreMaterial(ws, io, *contents);
+    return true;
+}
+
+bool OpenSubstrateFile(Workspace& ws, UserIO& io, const std::string& name)
+{
+    const auto contents = ReadSubstrateFile(ws, name);
+    if (!contents) return false;
+    StoreSubstrate(ws, io, *contents, name);
+    return true;
+}
+
+}  // namespace lamivex
