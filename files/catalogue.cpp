@@ -28,9 +28,12 @@ std::optional<std::string> firstLine(const std::filesystem::path& file)
     return LineReader(std::move(head)).readLine();
 }
 
+// The readers accept blanks after a header line, so a file they can read is listed.
 bool isOpticalConstantHeader(std::string_view line)
 {
-    return SameText(line, "NK File ver 1.0") || SameText(line, "VERSION*1*");
+    const size_t last = line.find_last_not_of(" \t");
+    const std::string_view header = line.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    return SameText(header, "NK File ver 1.0") || SameText(header, "VERSION*1*");
 }
 
 std::vector<std::string> sortedEntryNames(const std::filesystem::path& folder)

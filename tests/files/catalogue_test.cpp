@@ -7,7 +7,7 @@
 
 #include "engine/workspace.h"
 #include "files/catalogue.h"
-#include "files/materialsfolder.h"
+#include "files/nkfile.h"
 #include "support/recording_io.h"
 #include "support/scratch_folder.h"
 
@@ -37,21 +37,25 @@ TEST(OpenMaterials, ListsBothLayoutsSortedUnderTheNameBeforeTheFirstDot)
     dir.write("Glass.nk", "NK File ver 1.0\r\nx\r\n");
     dir.write("MgF2.nk", "NK File ver 1.0");
     dir.write("notes.txt", "LayerFile ver 1.0\nEOF\n");
-    dir.write("header-with-blank.nk", "NK File ver 1.0 \n");
+    dir.write("ZnS.nk", std::string("NK File ver 1.0 \t") + (kNkHeader + 15));
     dir.write(".hidden.nk", kNkHeader);
     dir.write("empty.nk", "");
     dir.write("folder.nk/inner.nk", kNkHeader);
     Workspace ws;
     ws.MaterialsFolder = dir.path();
-    ws.MaterialsName(7) = "stale";
+    ws.MaterialsName(8) = "stale";
     RecordingIO io;
 
     ASSERT_TRUE(OpenMaterials(ws, io));
     EXPECT_TRUE(io.messages.empty());
-    EXPECT_EQ(catalogueOf(ws), (std::vector<std::string>{"Al2O3", "BK7", "Glass", "MgF2", "SiO2", "TiO2"}));
-    EXPECT_EQ(ws.MaterialsName(7), "stale");
-    // The readers find the listed files under the listed names.
-    for (const char* name : {"BK7", "TiO2"}) EXPECT_TRUE(std::filesystem::exists(*MaterialFilePath(ws, name)));
+    EXPECT_EQ(catalogueOf(ws), (std::vector<std::string>{"Al2O3", "BK7", "Glass", "MgF2", "SiO2", "TiO2", "ZnS"}));
+    EXPECT_EQ(ws.MaterialsName(8), "stale");
+    // The readers find the listed files under the listed names, in both layouts.
+    for (const char* name : {"BK7", "TiO2", "ZnS"}) {
+        ws.MaterialNumberOfData = 0;
+        EXPECT_TRUE(OpenMaterialFile(ws, io, name)) << name;
+        EXPECT_EQ(ws.MaterialNumberOfData, 1) << name;
+    }
 }
 
 TEST(OpenMaterials, MissingFolderIsReportedAndLeavesTheCatalogue)
