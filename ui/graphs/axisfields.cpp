@@ -1,0 +1,48 @@
+#include "ui/graphs/axisfields.h"
+
+#include <QLineEdit>
+
+#include "engine/text.h"
+
+namespace lamivex {
+
+namespace {
+
+void showNumber(QLineEdit* field, double value)
+{
+    field->setText(QString::fromStdString(NumberText(value)));
+}
+
+void commitOnReturn(QLineEdit* field, double* variable, std::function<bool(double)> accepted,
+                    std::function<void()> repaint)
+{
+    QObject::connect(field, &QLineEdit::returnPressed, field, [=] {
+        const double value = TextToNumber(field->text().toStdString());
+        if (accepted(value)) {
+            *variable = value;
+            repaint();
+        } else {
+            showNumber(field, *variable);
+        }
+    });
+}
+
+}  // namespace
+
+void ConnectAxisFields(const AxisFields& fields, const AxisVariables& v, std::function<void()> repaint)
+{
+    commitOnReturn(fields.xMin, v.xMin, [v](double x) { return x < *v.xMax && x > 0; }, repaint);
+    commitOnReturn(fields.xMax, v.xMax, [v](double x) { return x > *v.xMin; }, repaint);
+    commitOnReturn(fields.yMin, v.yMin, [v](double y) { return y < *v.yMax && y >= 0; }, repaint);
+    commitOnReturn(fields.yMax, v.yMax, [v](double y) { return y > *v.yMin; }, repaint);
+}
+
+void ShowAxisRanges(const AxisFields& fields, const AxisVariables& v)
+{
+    showNumber(fields.xMin, *v.xMin);
+    showNumber(fields.xMax, *v.xMax);
+    showNumber(fields.yMin, *v.yMin);
+    showNumber(fields.yMax, *v.yMax);
+}
+
+}  // namespace lamivex

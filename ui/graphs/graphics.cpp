@@ -1,0 +1,55 @@
+#include "ui/graphs/graphics.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace lamivex {
+
+namespace {
+
+// Far beyond any screen, yet small enough for the painter's fixed-point arithmetic.
+constexpr double kFarOff = 1e6;
+
+bool allFinite(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+double pulledIn(double v)
+{
+    return std::clamp(v, -kFarOff, kFarOff);
+}
+
+}  // namespace
+
+Graphics::Graphics(QPainter& painter, double width, double height)
+    : painter_(painter), width_(width), height_(height)
+{
+}
+
+void Graphics::fillRect(double x, double y, double width, double height)
+{
+    if (!allFinite({x, y, width, height})) return;
+    painter_.fillRect(QRectF(pulledIn(x), pulledIn(y), pulledIn(width), pulledIn(height)), color_);
+}
+
+void Graphics::drawLine(double x1, double y1, double x2, double y2)
+{
+    if (!allFinite({x1, y1, x2, y2})) return;
+    painter_.setPen(QPen(color_, penWidth_));
+    painter_.drawLine(QLineF(pulledIn(x1), pulledIn(y1), pulledIn(x2), pulledIn(y2)));
+}
+
+void Graphics::drawString(const QString& text, double x, double baselineY)
+{
+    if (!allFinite({x, baselineY, textSize_})) return;
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::clamp(textSize_, 1.0, 1000.0)))));
+    painter_.setFont(font);
+    painter_.setPen(color_);
+    painter_.drawText(QPointF(pulledIn(x), pulledIn(baselineY)), text);
+}
+
+}  // namespace lamivex

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QPainter;
+
+namespace lamivex {
+
+// The small drawing context the plots paint with: a current colour, text size and pen width that
+// stay in force until set again; rectangles, lines, and text placed by the left end of its
+// baseline. A shape with a coordinate that is not finite is left out, and far-off coordinates are
+// pulled in, so a degenerate axis range cannot upset the painter.
+class Graphics {
+public:
+    Graphics(QPainter& painter, double width, double height);
+
+    double width() const { return width_; }
+    double height() const { return height_; }
+
+    void setColor(const QColor& color) { color_ = color; }
+    void setTextSize(double size) { textSize_ = size; }
+    void setPenWidth(double width) { penWidth_ = width; }
+
+    void fillRect(double x, double y, double width, double height);
+    void drawLine(double x1, double y1, double x2, double y2);
+    void drawString(const QString& text, double x, double baselineY);
+
+private:
+    QPainter& painter_;
+    double width_;
+    double height_;
+    QColor color_ = Qt::black;
+    double textSize_ = 12;
+    double penWidth_ = 1;
+};
+
+}  // namespace lamivex

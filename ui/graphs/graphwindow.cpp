@@ -1,0 +1,318 @@
+#include "ui/graphs/graphwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+
+#include "engine/text.h"
+#include "files/layerfile.h"
+#include "files/referencefile.h"
+#include "ui/graphs/canvas.h"
+#include "ui/graphs/graphics.h"
+#include "ui/graphs/plotgeometry.h"
+#include "ui/graphs/spectrumplot.h"
+#include "ui/shell/app.h"
+#include "ui/shell/fonts.h"
+#include "ui/shell/menubar.h"
+#include "ui/shell/saveprompt.h"
+
+namespace lamivex {
+
+namespace {
+
+constexpr int kPanelWidth = 100;
+
+template <typename W>
+W* place(W* widget, const char* name, const QRect& geometry)
+{
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* addLabel(QWidget* panel, const char* name, const QRect& geometry, const char* text)
+{
+    auto* label = place(new QLabel(QString::fromUtf8(text), panel), name, geometry);
+    label->setFont(SystemFont(11));
+    return label;
+}
+
+QCheckBox* addCheckBox(QWidget* panel, const char* name, const QRect& geometry, const char* caption)
+{
+    auto* box = place(new QCheckBox(QString::fromUtf8(caption), panel), name, geometry);
+    box->setFont(SystemFont(11));
+    return box;
+}
+
+QLineEdit* addField(QWidget* panel, const char* name, const QRect& geometry)
+{
+    auto* field = place(new QLineEdit(panel), name, geometry);
+    field->setFont(SystemFont(12));
+    return field;
+}
+
+void addSeparator(QWidget* panel, const char* name, const QRect& geometry)
+{
+    auto* line = place(new QFrame(panel), name, geometry);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+}
+
+// A short line in a curve's colour beside its check box.
+void addColourKey(QWidget* panel, const char* name, int left, int right, int y, const QColor& colour)
+{
+    auto* key = place(new QWidget(panel), name, QRect(left, y - 1, right - left + 1, 2));
+    key->setAutoFillBackground(true);
+    QPalette palette = key->palette();
+    palette.setColor(QPalette::Window, colour);
+    key->setPalette(palette);
+}
+
+}  // namespace
+
+GraphWindow::GraphWindow(App& app)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
+      app_(app), ws_(app.workspace()), io_(app.io())
+{
+    setObjectName(QStringLiteral("GraphWindow"));
+    setWindowTitle(QStringLiteral("グラフ"));
+    app.menuBar().attachTo(*this);
+
+    auto* content = new QWidget(this);
+    content->setMinimumSize(360, 320);
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* panel = new QWidget(content);
+    panel->setObjectName(QStringLiteral("Placard1"));
+    panel->setFixedWidth(kPanelWidth);
+    buildPanel(panel);
+    canvas_ = new Canvas(content);
+    canvas_->setObjectName(QStringLiteral("Canvas1"));
+    canvas_->onPaint = [this](QPainter& painter) { Draw(painter); };
+    connect(canvas_, &Canvas::pointerMoved, this, &GraphWindow::showPointerReadout);
+    layout->addWidget(panel);
+    layout->addWidget(canvas_, 1);
+    setCentralWidget(content);
+    resize(640, 400 + menuBar()->sizeHint().height());
+
+    registerCommand(QStringLiteral("FileLayerOpen"), [this] { FileLayerOpen_Action(); });
+    registerCommand(QStringLiteral("FileSave"), [this] { FileSave_Action(); });
+    registerCommand(QStringLiteral("FileSaveb"), [this] { FileSaveb_Action(); });
+    registerCommand(QStringLiteral("FileOpen"), [this] { FileOpen_Action(); });
+    registerCommand(QStringLiteral("DataOutput"), [this] { DataOutput_Action(); });
+    registerCommand(QStringLiteral("SelSubstrate"), [this] { SelSubstrate_Action(); });
+    registerCommand(QStringLiteral("LayerSetting"), [this] { LayerSetting_Action(); });
+    registerCommand(QStringLiteral("CalGo"), [this] { CalGo_Action(); });
+    registerCommand(QStringLiteral("MaterialDatabase"), [this] { MaterialDatabase_Action(); });
+    registerCommand(QStringLiteral("AppleAbout"), [this] { app_.showAboutBox(); });
+
+    // Opening.
+    if (ws_.waveMax == 0 && ws_.waveMin == 0) {
+        ws_.waveMax = 1200;
+        ws_.waveMin = 200;
+        ws_.waveStep = 1;
+    }
+    ws_.ChangeData = false;
+    ws_.CalcFinish = false;
+    simulatedT_->setChecked(ws_.VisiSimuT);
+    simulatedR_->setChecked(ws_.VisiSimuR);
+    measuredT_->setChecked(ws_.VisiT);
+    measuredR_->setChecked(ws_.VisiR);
+    ws_.graphXmin = ws_.waveMin;
+    ws_.graphXmax = ws_.waveMax;
+    ws_.graphYmin = 0;
+    ws_.graphYmax = 1;
+    ShowAxisRanges(axisFields_, {&ws_.graphXmin, &ws_.graphXmax, &ws_.graphYmin, &ws_.graphYmax});
+    ws_.SubstrateThickness = 1.0;
+    update();
+}
+
+GraphWindow::~GraphWindow() = default;
+
+void GraphWindow::buildPanel(QWidget* panel)
+{
+    addLabel(panel, "StaticText4", {5, 0, 91, 20}, "シミュレーション");
+    simulatedT_ = addCheckBox(panel, "CheckBox5", {8, 21, 57, 20}, "透過率");
+    addColourKey(panel, "Line1", 64, 91, 31, QColor(0, 0, 255));
+    simulatedR_ = addCheckBox(panel, "CheckBox3", {8, 43, 57, 20}, "反射率");
+    addColourKey(panel, "Line2", 64, 91, 52, QColor(0, 255, 0));
+    backSurface_ = addLabel(panel, "Label1", {16, 69, 88, 20}, "参照データ");
+    addSeparator(panel, "Separator3", {1, 93, 95, 4});
+    addLabel(panel, "StaticText5", {8, 97, 88, 20}, "参照データ");
+    measuredT_ = addCheckBox(panel, "CheckBox1", {8, 117, 84, 20}, "透過率");
+    measuredR_ = addCheckBox(panel, "CheckBox2", {8, 137, 88, 21}, "反射率");
+    addSeparator(panel, "Separator1", {3, 164, 95, 4});
+    addLabel(panel, "StaticText3", {5, 173, 60, 16}, "X 軸範囲");
+    axisFields_.xMin = addField(panel, "EditWnMin", {5, 191, 40, 18});
+    axisFields_.xMax = addField(panel, "EditWnMax", {52, 191, 40, 18});
+    addLabel(panel, "StaticText2", {5, 210, 60, 16}, "Y 軸範囲");
+    axisFields_.yMin = addField(panel, "EditYmin", {5, 226, 40, 18});
+    axisFields_.yMax = addField(panel, "EditYmax", {52, 226, 40, 18});
+    addLabel(panel, "StaticText1", {5, 247, 75, 16}, "ポインタ座標");
+    readoutX_ = addField(panel, "EditFieldX", {5, 262, 40, 18});
+    readoutY_ = addField(panel, "EditFieldY", {52, 262, 40, 18});
+    addSeparator(panel, "Separator2", {3, 285, 95, 4});
+
+    followCheckBox(simulatedT_, ws_.VisiSimuT);
+    followCheckBox(simulatedR_, ws_.VisiSimuR);
+    followCheckBox(measuredT_, ws_.VisiT);
+    followCheckBox(measuredR_, ws_.VisiR);
+    ConnectAxisFields(axisFields_, {&ws_.graphXmin, &ws_.graphXmax, &ws_.graphYmin, &ws_.graphYmax},
+                      [this] { canvas_->update(); });
+}
+
+void GraphWindow::followCheckBox(QCheckBox* box, bool& shown)
+{
+    // Only a click that changes what is shown repaints; setting a box from its variable never does.
+    connect(box, &QCheckBox::clicked, this, [this, &shown](bool checked) {
+        if (checked == shown) return;
+        shown = checked;
+        canvas_->update();
+    });
+}
+
+void GraphWindow::refreshCanvas()
+{
+    canvas_->repaint();
+}
+
+void GraphWindow::Draw(QPainter& painter)
+{
+    Graphics g(painter, canvas_->width(), canvas_->height());
+    if (DrawSpectrumPlot(g, ws_)) bringPanelInLine();
+}
+
+void GraphWindow::bringPanelInLine()
+{
+    simulatedT_->setChecked(ws_.VisiSimuT);
+    simulatedR_->setChecked(ws_.VisiSimuR);
+    ShowAxisRanges(axisFields_, {&ws_.graphXmin, &ws_.graphXmax, &ws_.graphYmin, &ws_.graphYmax});
+    setWindowTitle(ws_.FileName.empty() ? QStringLiteral("新規レイヤー.layer") : QString::fromStdString(ws_.FileName));
+    app_.menuBar().enableMenuItems();
+    backSurface_->setText(ws_.UramenKyomen ? QStringLiteral("基板裏面鏡面") : QStringLiteral("基板裏面粗面"));
+}
+
+void GraphWindow::showPointerReadout(QPointF position)
+{
+    const PlotRanges ranges{ws_.graphXmin, ws_.graphXmax, ws_.graphYmin, ws_.graphYmax};
+    readoutX_->setText(QString::fromStdString(NumberText(WavelengthAt(position.x(), canvas_->width(), ranges))));
+    readoutY_->setText(QString::fromStdString(NumberText(ValueAt(position.y(), canvas_->height(), ranges))));
+}
+
+void GraphWindow::enableMenuItems(MenuBar& menu)
+{
+    const auto enable = [&menu](const char* command, bool on) { menu.item(QString::fromUtf8(command))->setEnabled(on); };
+    for (const char* command :
+         {"AppleAbout", "SelSubstrate", "LayerSetting", "MaterialDatabase", "FileLayerOpen", "FileOpen", "FileQuit"})
+        enable(command, true);
+    enable("SimulationGraph", false);
+    enable("CalGo", !ws_.SubstrateFileName.empty());
+    enable("DataOutput", ws_.CalcFinish);
+    enable("FileSaveb", !ws_.LayerFileName.empty());
+    enable("FileSave", ws_.ChangeData);
+}
+
+bool GraphWindow::offerToSaveBeforeOpening()
+{
+    if (!ws_.ChangeData) return true;
+    if (!fileSavePrompt_) fileSavePrompt_ = new SavePrompt(SavePrompt::Moment::BeforeOpening, this);
+    const QString answer = fileSavePrompt_->ask();
+    if (answer == QStringLiteral("No")) return true;
+    if (answer == QStringLiteral("Save") && DataSave(ws_, io_, true)) {
+        ws_.ChangeData = false;
+        return true;
+    }
+    return false;
+}
+
+void GraphWindow::FileLayerOpen_Action()
+{
+    if (offerToSaveBeforeOpening()) {
+        // Alt stands for the Option key: held while the command is chosen, the dialog offers
+        // every file.
+        const bool anyFile = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+        if (OpenLayerFile(ws_, io_, anyFile)) {
+            // The results belong to the previous design.
+            ws_.CalcFinish = false;
+            ws_.CountMax = 0;
+        }
+    }
+    reloadLayerEditor();
+    update();
+}
+
+void GraphWindow::FileSave_Action()
+{
+    bool saved;
+    if (!ws_.FileName.empty()) {
+        saved = DataSave(ws_, io_, false);
+    } else {
+        ws_.FileName = "名称未設定.layer";
+        saved = DataSave(ws_, io_, true);
+        if (!saved) ws_.FileName.clear();
+    }
+    if (saved) ws_.ChangeData = false;
+    update();
+}
+
+void GraphWindow::FileSaveb_Action()
+{
+    if (DataSave(ws_, io_, true)) ws_.ChangeData = false;
+    update();
+}
+
+void GraphWindow::FileOpen_Action()
+{
+    // No repaint: the dots appear once the user ticks a reference check box.
+    OpenDataFile(ws_, io_);
+}
+
+void GraphWindow::DataOutput_Action()
+{
+    // The export window WindowOutput is shown here.
+}
+
+void GraphWindow::SelSubstrate_Action()
+{
+    // The substrate dialog Window2 is shown here, modally, before the repaint.
+    update();
+}
+
+void GraphWindow::LayerSetting_Action()
+{
+    // The layer editor WindowLayer is shown here.
+}
+
+void GraphWindow::CalGo_Action()
+{
+    // The simulation settings dialog WindowCal is shown here.
+}
+
+void GraphWindow::MaterialDatabase_Action()
+{
+    // The optical-constants window WindowDatabase is shown here.
+}
+
+void GraphWindow::reloadLayerEditor()
+{
+    // An open layer editor reloads the document's stack here (LoadNewLayer); a closed one stays closed.
+}
+
+void GraphWindow::closeEvent(QCloseEvent* event)
+{
+    if (!ws_.ChangeData) return event->accept();
+    if (!quitPrompt_) quitPrompt_ = new SavePrompt(SavePrompt::Moment::BeforeQuitting, this);
+    const QString answer = quitPrompt_->ask();
+    const bool mayClose = answer == QStringLiteral("Save") ? DataSave(ws_, io_, true) : answer != QStringLiteral("Cancel");
+    event->setAccepted(mayClose);
+}
+
+}  // namespace lamivex

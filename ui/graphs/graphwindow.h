@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "engine/userio.h"
+#include "engine/workspace.h"
+#include "ui/graphs/axisfields.h"
+#include "ui/shell/commandhandler.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace lamivex {
+
+class App;
+class Canvas;
+class SavePrompt;
+
+// The main window: the spectrum plot (Canvas1) beside a side panel with the curve check boxes,
+// the axis-range fields and the pointer readout. It carries most menu commands. It shows only what
+// the workspace holds; every change goes into the workspace, followed by a repaint.
+class GraphWindow : public QMainWindow, public CommandHandler {
+    Q_OBJECT
+public:
+    explicit GraphWindow(App& app);
+    ~GraphWindow() override;
+
+    // Paints Canvas1 at once, for code that has just changed what it shows.
+    void refreshCanvas();
+
+    void enableMenuItems(MenuBar& menu) override;
+
+protected:
+    // The program is ending: offers to save unsaved layer changes, and refuses when the user
+    // cancels or the save does not succeed.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPanel(QWidget* panel);
+    void Draw(QPainter& painter);
+    void bringPanelInLine();
+    void showPointerReadout(QPointF position);
+    void followCheckBox(QCheckBox* box, bool& shown);
+    bool offerToSaveBeforeOpening();
+
+    void FileLayerOpen_Action();
+    void FileSave_Action();
+    void FileSaveb_Action();
+    void FileOpen_Action();
+    void DataOutput_Action();
+    void SelSubstrate_Action();
+    void LayerSetting_Action();
+    void CalGo_Action();
+    void MaterialDatabase_Action();
+    void reloadLayerEditor();
+
+    App& app_;
+    Workspace& ws_;
+    UserIO& io_;
+    Canvas* canvas_ = nullptr;
+    QCheckBox* simulatedT_ = nullptr;   // CheckBox5
+    QCheckBox* simulatedR_ = nullptr;   // CheckBox3
+    QCheckBox* measuredT_ = nullptr;    // CheckBox1
+    QCheckBox* measuredR_ = nullptr;    // CheckBox2
+    QLabel* backSurface_ = nullptr;     // Label1
+    AxisFields axisFields_{};
+    QLineEdit* readoutX_ = nullptr;     // EditFieldX
+    QLineEdit* readoutY_ = nullptr;     // EditFieldY
+    QPointer<SavePrompt> fileSavePrompt_;
+    QPointer<SavePrompt> quitPrompt_;
+};
+
+}  // namespace lamivex

@@ -1,0 +1,58 @@
+#include "ui/shell/app.h"
+
+#include <QAction>
+
+#include "files/catalogue.h"
+#include "ui/graphs/graphwindow.h"
+#include "ui/shell/aboutbox.h"
+
+namespace lamivex {
+
+App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
+{
+    registerCommand(QStringLiteral("SimulationGraph"), [this] { showGraphWindow(); });
+}
+
+App::~App() = default;
+
+bool App::start()
+{
+    ws_.FontBaseSize = 14;
+    ws_.CRcord = "\r";
+    startupWindow_.show();
+    if (!OpenMaterials(ws_, io_)) {
+        io_.message("Materialsデータが読み込めないので、終了します。");
+        return false;
+    }
+    startupWindow_.hide();
+    graphWindow_ = std::make_unique<GraphWindow>(*this);
+    graphWindow_->show();
+    // Set only now, after the graph window's opening has copied them into its check boxes.
+    ws_.VisiSimuR = true;
+    ws_.VisiSimuT = true;
+    ws_.DBVisiK = true;
+    ws_.DBVisiN = true;
+    return true;
+}
+
+void App::showGraphWindow()
+{
+    graphWindow_->show();
+    graphWindow_->raise();
+    graphWindow_->activateWindow();
+}
+
+void App::showAboutBox()
+{
+    if (!aboutBox_) aboutBox_ = new AboutBox(graphWindow_.get());
+    aboutBox_->show();
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
+}
+
+void App::enableMenuItems(MenuBar& menu)
+{
+    menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
+}
+
+}  // namespace lamivex

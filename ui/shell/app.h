@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "engine/userio.h"
+#include "engine/workspace.h"
+#include "ui/shell/commandhandler.h"
+#include "ui/shell/menubar.h"
+#include "ui/shell/startupwindow.h"
+
+namespace lamivex {
+
+class AboutBox;
+class GraphWindow;
+
+// The application object: the one document, the way to the user, the menu bar and the windows
+// that live for the whole run. Every window reaches the rest of the program through it.
+class App : public QObject, public CommandHandler {
+    Q_OBJECT
+public:
+    App(Workspace& ws, UserIO& io);
+    ~App() override;
+
+    // The start-up window's opening: reads the Materials folder while the progress bar moves and
+    // opens the graph window. False, after telling the user, when the folder cannot be read;
+    // the program then ends with exit code 0.
+    bool start();
+
+    Workspace& workspace() const { return ws_; }
+    UserIO& io() const { return io_; }
+    MenuBar& menuBar() { return menuBar_; }
+    StartupWindow& startupWindow() { return startupWindow_; }
+
+    // The main window; it exists once start() has succeeded.
+    GraphWindow& graphWindow() const { return *graphWindow_; }
+
+    void showGraphWindow();
+    void showAboutBox();
+
+    void enableMenuItems(MenuBar& menu) override;
+
+private:
+    Workspace& ws_;
+    UserIO& io_;
+    MenuBar menuBar_;
+    StartupWindow startupWindow_;
+    std::unique_ptr<GraphWindow> graphWindow_;
+    QPointer<AboutBox> aboutBox_;
+};
+
+}  // namespace lamivex

@@ -1,0 +1,135 @@
+#include "ui/shell/menubar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <vector>
+
+#include "ui/shell/commandhandler.h"
+
+namespace lamivex {
+
+namespace {
+
+struct ItemSpec {
+    const char* name;
+    const char* caption;   // "-" for a separator line
+    Qt::Key commandKey;    // taken with Ctrl; Qt::Key_unknown for none
+};
+
+struct MenuSpec {
+    const char* name;
+    const char* caption;
+    std::vector<ItemSpec> items;
+};
+
+// The desktop has no application menu, so the About item sits in a help menu at the end.
+const std::vector<MenuSpec>& menuSpecs()
+{
+    static const std::vector<MenuSpec> specs = {
+        {"UntitledMenu10", "ファイル",
+         {{"FileLayerOpen", "レイヤーを開く...", Qt::Key_O},
+          {"FileSave", "レイヤーの保存", Qt::Key_S},
+          {"FileSaveb", "レイヤーを別名で保存...", Qt::Key_unknown},
+          {"FileOpen", "参照データを開く...", Qt::Key_unknown},
+          {"DataOutput", "データの書き出し...", Qt::Key_unknown},
+          {"FileQuit", "終了", Qt::Key_Q}}},
+        {"UntitledMenu7", "編集",
+         {{"EditUndo", "取り消し", Qt::Key_Z},
+          {"UntitledMenu9", "-", Qt::Key_unknown},
+          {"EditCut", "カット", Qt::Key_X},
+          {"EditCopy", "コピー", Qt::Key_C},
+          {"EditPaste", "ペースト", Qt::Key_V},
+          {"EditClear", "クリア", Qt::Key_unknown}}},
+        {"UntitledMenu5", "光学素子",
+         {{"SelSubstrate", "基板...", Qt::Key_B}, {"LayerSetting", "レイヤー...", Qt::Key_L}}},
+        {"UntitledMenu3", "シミュレーション", {{"CalGo", "実行...", Qt::Key_G}}},
+        {"UntitledMenu1", "ウインドウ",
+         {{"SimulationGraph", "シミュレーショングラフ", Qt::Key_unknown},
+          {"MaterialDatabase", "光学定数グラフ", Qt::Key_unknown}}},
+        {"UntitledMenu0", "ヘルプ", {{"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
+    };
+    return specs;
+}
+
+bool isSeparator(const ItemSpec& spec)
+{
+    return QString::fromUtf8(spec.caption) == QStringLiteral("-");
+}
+
+}  // namespace
+
+MenuBar::MenuBar(CommandHandler& application) : application_(application)
+{
+    for (const MenuSpec& menu : menuSpecs()) {
+        for (const ItemSpec& spec : menu.items) {
+            const QString name = QString::fromUtf8(spec.name);
+            auto* action = new QAction(QString::fromUtf8(spec.caption), this);
+            action->setObjectName(name);
+            if (isSeparator(spec)) {
+                action->setSeparator(true);
+                continue;
+            }
+            if (spec.commandKey != Qt::Key_unknown) action->setShortcut(QKeySequence(Qt::CTRL | spec.commandKey));
+            action->setEnabled(false);
+            items_[name] = action;
+        }
+    }
+    quitItem_ = items_.at(QStringLiteral("FileQuit"));
+    quitItem_->setMenuRole(QAction::QuitRole);
+    quitItem_->setEnabled(true);
+    items_.at(QStringLiteral("AppleAbout"))->setMenuRole(QAction::AboutRole);
+
+    for (const auto& [name, action] : items_) {
+        if (action == quitItem_) continue;
+        connect(action, &QAction::triggered, this, [this, command = name] { dispatch(command); });
+    }
+    // Quitting asks every window to close; a window that refuses (the graph window's save
+    // prompt answered "Cancel") keeps the program running.
+    connect(quitItem_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    qApp->installEventFilter(this);
+}
+
+QAction* MenuBar::item(const QString& name) const
+{
+    return items_.at(name);
+}
+
+void MenuBar::attachTo(QMainWindow& window)
+{
+    for (const MenuSpec& spec : menuSpecs()) {
+        QMenu* menu = window.menuBar()->addMenu(QString::fromUtf8(spec.caption));
+        menu->setObjectName(QString::fromUtf8(spec.name));
+        for (const ItemSpec& itemSpec : spec.items)
+            menu->addAction(findChild<QAction*>(QString::fromUtf8(itemSpec.name), Qt::FindDirectChildrenOnly));
+        connect(menu, &QMenu::aboutToShow, this, &MenuBar::enableMenuItems);
+    }
+}
+
+void MenuBar::enableMenuItems()
+{
+    for (const auto& [name, action] : items_) action->setEnabled(action == quitItem_);
+    application_.enableMenuItems(*this);
+    if (auto* front = dynamic_cast<CommandHandler*>(QApplication::activeWindow())) front->enableMenuItems(*this);
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // A shortcut is matched against the items' enabled state right after this event, so the
+    // rules must have seen the current state of the document by then.
+    if (event->type() == QEvent::ShortcutOverride) enableMenuItems();
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBar::dispatch(const QString& command)
+{
+    if (auto* front = dynamic_cast<CommandHandler*>(QApplication::activeWindow())) front->runCommand(command);
+    application_.runCommand(command);
+}
+
+}  // namespace lamivex
