@@ -1,0 +1,189 @@
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/grid.h"
+#include "engine/simulation.h"
+#include "engine/workspace.h"
+#include "files/exportfile.h"
+#include "files/layerfile.h"
+#include "files/textfile.h"
+#include "support/recording_io.h"
+#include "support/scratch_folder.h"
+
+namespace lamivex {
+namespace {
+
+using testing::RecordingIO;
+using testing::ScratchFolder;
+
+const std::filesystem::path kData = std::filesystem::path(LAMIVEX_TEST_DATA) / "cli";
+const std::filesystem::path kMaterials = kData / "Materials";
+const std::filesystem::path kDesign = kData / "two-layers.layer";
+
+std::string fileText(const std::filesystem::path& file)
+{
+    auto reader = LineReader::open(file);
+    std::string text;
+    while (reader && !reader->atEnd()) text += reader->readLine() + "\n";
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    LineReader reader(text);
+    while (!reader.atEnd()) lines.push_back(reader.readLine());
+    return lines;
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::vector<std::string> errors;
+};
+
+std::string quoted(const std::string& arg)
+{
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& program = LAMIVEX_SIM)
+{
+    const ScratchFolder dir;
+    std::string command = quoted(program);
+    for (const auto& arg : args) command += " " + quoted(arg);
+    command += " >" + quoted(dir.path() / "out") + " 2>" + quoted(dir.path() / "err") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(dir.path() / "out"), linesOf(fileText(dir.path() / "err"))};
+}
+
+// What the application computes for the design, by the routines the tool is built from.
+std::string expectedTable(bool specularBack, char separator, double start, double end, double step)
+{
+    Workspace ws;
+    ws.CRcord = "\r";
+    ws.MaterialsFolder = kMaterials;
+    ws.UramenKyomen = specularBack;
+    RecordingIO io;
+    io.openAnswers.push_back(kDesign);
+    EXPECT_TRUE(OpenLayerFile(ws, io, false));
+    EXPECT_TRUE(BuildGridByAddition(ws, io, start, end, step, 1000));
+    NewCalcMultiRT(ws, io);
+    EXPECT_TRUE(io.messages.empty());
+    return SpectrumText(ws, separator);
+}
+
+TEST(LamivexSim, WritesTheSpectrumOfTheDesignOnItsSavedRange)
+{
+    const ToolRun run = runTool({"--materials", kMaterials.string(), kDesign.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50));
+
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 10u);  // heading and 400, 450, ..., 800
+    EXPECT_EQ(lines[0], "WaveLength (nm)\tTransmittance\tReflectance");
+    EXPECT_EQ(lines[1].substr(0, 6), "400\t0\t");  // a rough back surface transmits nothing specular
+    EXPECT_EQ(lines[9].substr(0, 6), "800\t0\t");
+}
+
+TEST(LamivexSim, RangeSeparatorBackSurfaceAndOutputFileFromTheCommandLine)
+{
+    const ScratchFolder dir;
+    const auto output = dir.write("spectrum.dat", "an older export\n");
+    const ToolRun run = runTool({"--comma", "--range", "420", "700", "35", "--specular-back", "--output", output.string(),
+                             "--materials", kMaterials.string(), kDesign.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.out, "");
+    const std::string table = fileText(output);
+    EXPECT_EQ(table, expectedTable(true, ',', 420, 700, 35));
+    const auto lines = linesOf(table);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "WaveLength (nm),Transmittance,Reflectance");
+    EXPECT_EQ(lines[9].substr(0, 4), "700,");
+}
+
+TEST(LamivexSim, MaterialsFolderBesideTheProgramIsTheDefault)
+{
+    const ScratchFolder dir;
+    const auto program = dir.path() / "lamivex-sim";
+    std::filesystem::copy_file(LAMIVEX_SIM, program);
+    std::filesystem::copy(kMaterials, dir.path() / "Materials");
+    const ToolRun run = runTool({kDesign.string()}, program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50));
+}
+
+TEST(LamivexSim, ReportedProblemsGoToStandardErrorOneLineEach)
+{
+    const ScratchFolder dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{(kData / "missing-material.layer").string()},
+         "Matrialフォルダ内のファイルが開けません(Nowhere) 。シミュレーションは中止します。"},
+        {{(dir.path() / "none.layer").string()}, "ファイルが見つかりません"},
+        {{(kMaterials / "TiO2.nk").string()}, "このファイルはレイヤーファイルではありません。"},
+        {{"--range", "800", "400", "1", kDesign.string()}, "値が適切ではありません。"},
+        {{"--range", "400", "800", "abc", kDesign.string()}, "値が適切ではありません。"},
+        {{"--range", "300", "1050", "0.25", kDesign.string()},  // 3000 steps
+         "プロット数が多すぎます。ステップ数を大きくするか、範囲を狭めて下さい。"},
+        {{"--output", (dir.path() / "gone" / "out.dat").string(), kDesign.string()},
+         "ファイルを書き込めませんでした(out.dat)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args{"--materials", kMaterials.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(LamivexSim, ThreeThousandPointsAreTheLimit)
+{
+    // 2999 steps of a quarter nanometre, exact in binary: 3000 points, one step more is refused below.
+    const ToolRun run =
+        runTool({"--materials", kMaterials.string(), "--range", "300", "1049.75", "0.25", kDesign.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.errors.empty());
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 3001u);
+    EXPECT_EQ(lines.back().substr(0, 8), "1049.75\t");
+}
+
+TEST(LamivexSim, UsageErrorsAndHelp)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {"--bogus", kDesign.string()},
+             {kDesign.string(), kDesign.string()},
+             {"--output"},
+             {"--materials"},
+             {"--range", "400", "800", kDesign.string()},
+         }) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(run.errors.empty());
+    }
+    const ToolRun help = runTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: lamivex-sim", 0), 0u);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lamivex
