@@ -1,0 +1,79 @@
+#pragma once
+// The application as the program starts it, on a scratch Materials folder and with a recording
+// UserIO, for tests of the windows.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "support/recording_io.h"
+#include "support/scratch_folder.h"
+#include "ui/graphs/graphwindow.h"
+#include "ui/shell/app.h"
+
+namespace lamivex::testing {
+
+// A material file the catalogue lists, with two rows (n 1.5, k 0 at 300 and 1200 nm).
+inline constexpr std::string_view kSimpleMaterial = "NK File ver 1.0\n//test material\n300\t1.5\t0\n1200\t1.5\t0\n";
+
+class StartedApp {
+public:
+    // Writes the given material files (name without ".nk") and starts the application.
+    explicit StartedApp(std::initializer_list<const char*> materials = {})
+    {
+        for (const char* name : materials) materialsFolder.write(std::string(name) + ".nk", kSimpleMaterial);
+        ws.MaterialsFolder = materialsFolder.path();
+        app = std::make_unique<App>(ws, io);
+        started = app->start();
+    }
+
+    GraphWindow& graph() { return app->graphWindow(); }
+
+    // Shows the graph window and makes it the front window, as after start-up on a desktop.
+    void bringGraphToFront()
+    {
+        graph().show();
+        graph().activateWindow();
+    }
+
+    ScratchFolder materialsFolder;
+    Workspace ws;
+    RecordingIO io;
+    std::unique_ptr<App> app;
+    bool started = false;
+};
+
+// Runs action on the modal window named windowName as soon as it shows (a prompt shown with
+// exec() blocks the test until then). When none shows within five seconds, whatever modal window
+// is open is closed, so the test fails instead of hanging. Keep the result alive across the call
+// that shows the window.
+inline std::unique_ptr<QTimer> whenModalShows(const QString& windowName, std::function<void(QWidget*)> action)
+{
+    auto timer = std::make_unique<QTimer>();
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [t = timer.get(), ticks, windowName, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == windowName) {
+            t->stop();
+            action(modal);
+        } else if (++*ticks > 500) {
+            t->stop();
+            if (modal) modal->close();
+        }
+    });
+    timer->start(10);
+    return timer;
+}
+
+// Presses the button named buttonName of the modal window named windowName once it shows.
+inline std::unique_ptr<QTimer> pressWhenShown(const QString& windowName, const QString& buttonName)
+{
+    return whenModalShows(windowName, [buttonName](QWidget* window) {
+        if (auto* button = window->findChild<QPushButton*>(buttonName)) button->click();
+    });
+}
+
+}  // namespace lamivex::testing
