@@ -1,0 +1,20 @@
+// The material reader of optical-constant files on any bytes: it ends, and the rows stay within
+// their tables.
+
+#include "engine/workspace.h"
+#include "files/nkfile.h"
+#include "fuzz/fuzz_support.h"
+#include "support/recording_io.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace lamivex;
+    Workspace ws;
+    ws.CRcord = "\r";
+    ws.MaterialsFolder = fuzzing::InputFile("Fuzz.nk", fuzzing::AsText(data, size)).parent_path();
+    testing::RecordingIO io;
+    fuzzing::Require(OpenMaterialFile(ws, io, "Fuzz"));
+    const auto capacity = static_cast<Integer>(ws.MaterialWavelength.capacity);
+    fuzzing::Require(ws.MaterialNumberOfData >= 0 && ws.MaterialNumberOfData <= capacity);
+    return 0;
+}
