@@ -1,0 +1,270 @@
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/grid.h"
+#include "engine/simulation.h"
+#include "engine/text.h"
+#include "files/textfile.h"
+#include "reference_model.h"
+#include "support/recording_io.h"
+#include "support/scratch_folder.h"
+
+namespace lamivex {
+namespace {
+
+using testing::RecordingIO;
+using testing::ScratchFolder;
+
+const std::filesystem::path kData = LAMIVEX_TEST_DATA;
+
+Workspace FreshWorkspace(const std::filesystem::path& materials = kData / "nk")
+{
+    Workspace ws;
+    ws.CRcord = "\r";
+    ws.MaterialsFolder = materials;
+    return ws;
+}
+
+// A design file: "substrate<TAB>name<TAB>mm<TAB>polished|rough", "grid<TAB>start<TAB>end<TAB>step" and one
+// "layer<TAB>material<TAB>nm" line per layer from the air side.
+void LoadDesign(Workspace& ws, const std::filesystem::path& file)
+{
+    auto reader = LineReader::open(file);
+    ASSERT_TRUE(reader) << file;
+    RecordingIO io;
+    while (!reader->atEnd()) {
+        const std::string line = reader->readLine();
+        const std::string_view kind = Field(line, '\t', 1);
+        if (kind == "substrate") {
+            ws.SubstrateFileName = std::string(Field(line, '\t', 2));
+            ws.SubstrateThickness = TextToNumber(Field(line, '\t', 3));
+            ws.UramenKyomen = Field(line, '\t', 4) == "polished";
+        } else if (kind == "grid") {
+            ASSERT_TRUE(BuildGridByAddition(ws, io, TextToNumber(Field(line, '\t', 2)), TextToNumber(Field(line, '\t', 3)),
+                                            TextToNumber(Field(line, '\t', 4)), kMaxGridPoints));
+        } else if (kind == "layer") {
+            ++ws.LayerNumber;
+            ws.LayerNameOfMaterials(ws.LayerNumber) = std::string(Field(line, '\t', 2));
+            ws.LayerThickness(ws.LayerNumber) = TextToNumber(Field(line, '\t', 3));
+        }
+    }
+}
+
+void ExpectRelativelyClose(double actual, double expected, const std::string& where)
+{
+    if (expected == 0) {
+        EXPECT_EQ(actual, 0) << where;
+    } else {
+        EXPECT_LE(std::abs(actual - expected), 1e-12 * std::abs(expected)) << where << ": " << actual << " vs " << expected;
+    }
+}
+
+void ExpectSameSpectrum(const Workspace& actual, const Workspace& expected)
+{
+    ASSERT_EQ(actual.CountMax, expected.CountMax);
+    for (Integer i = 1; i <= expected.CountMax; ++i) {
+        const std::string where = "at " + NumberText(expected.Wavelength(i)) + " nm";
+        ExpectRelativelyClose(actual.SimuT(i), expected.SimuT(i), "T " + where);
+        ExpectRelativelyClose(actual.SimuR(i), expected.SimuR(i), "R " + where);
+    }
+}
+
+const char* const kDesigns[] = {"antireflection", "metal-on-rough-glass", "absorbing-substrate", "mirror-many-layers",
+                                "bare-absorbing-substrate"};
+
+TEST(Simulation, AgreesWithThePointByPointModel)
+{
+    for (const char* name : kDesigns) {
+        SCOPED_TRACE(name);
+        Workspace ws = FreshWorkspace();
+        LoadDesign(ws, kData / "golden" / (std::string(name) + ".design"));
+        Workspace expected = ws;
+        RecordingIO io, referenceIO;
+        NewCalcMultiRT(ws, io);
+        reference::Run(expected, referenceIO);
+        EXPECT_TRUE(io.messages.empty());
+        ExpectSameSpectrum(ws, expected);
+        EXPECT_EQ(ws.MaterialNumberOfData, expected.MaterialNumberOfData);
+        EXPECT_EQ(ws.MaterialComment, expected.MaterialComment);
+    }
+}
+
+TEST(Simulation, ReproducesTheStoredSpectra)
+{
+    for (const char* name : kDesigns) {
+        SCOPED_TRACE(name);
+        Workspace ws = FreshWorkspace();
+        LoadDesign(ws, kData / "golden" / (std::string(name) + ".design"));
+        RecordingIO io;
+        NewCalcMultiRT(ws, io);
+        auto expected = LineReader::open(kData / "golden" / (std::string(name) + ".expected"));
+        ASSERT_TRUE(expected);
+        Workspace stored = ws;
+        Integer points = 0;
+        for (std::string line = expected->readLine(); !line.empty(); line = expected->readLine()) {
+            ++points;
+            ASSERT_EQ(TextToNumber(Field(line, '\t', 1)), ws.Wavelength(points));
+            stored.SimuT(points) = TextToNumber(Field(line, '\t', 2));
+            stored.SimuR(points) = TextToNumber(Field(line, '\t', 3));
+        }
+        EXPECT_EQ(points, ws.CountMax);
+        ExpectSameSpectrum(ws, stored);
+    }
+}
+
+// A design on the test materials, with results already in place from an earlier run.
+Workspace EarlierRun()
+{
+    Workspace ws = FreshWorkspace();
+    LoadDesign(ws, kData / "golden" / "antireflection.design");
+    for (Integer i = 1; i <= 5000; ++i) ws.SimuT(i) = ws.SimuR(i) = -1;
+    return ws;
+}
+
+void ExpectResultsUntouched(const Workspace& ws)
+{
+    for (Integer i = 1; i <= 5000; ++i) {
+        ASSERT_EQ(ws.SimuT(i), -1);
+        ASSERT_EQ(ws.SimuR(i), -1);
+    }
+}
+
+TEST(Simulation, MissingSubstrateFileStopsTheRun)
+{
+    for (const std::string name : {"NoSuchGlass", "", "../nk/Glass", "nk/Glass"}) {
+        Workspace ws = EarlierRun();
+        ws.SubstrateFileName = name;
+        RecordingIO io;
+        NewCalcMultiRT(ws, io);
+        ASSERT_EQ(io.messages.size(), 1u);
+        EXPECT_EQ(io.messages[0], "Matrialフォルダ内のファイルが開けません(" + name + ")。ファイルの存在を確認してください。");
+        ExpectResultsUntouched(ws);
+    }
+}
+
+TEST(Simulation, MissingLayerFileStopsTheRunAtThatLayer)
+{
+    Workspace ws = EarlierRun();
+    ws.LayerNameOfMaterials(3) = std::string("Miss\0ing", 8);  // a zero byte never names a file
+    RecordingIO io;
+    NewCalcMultiRT(ws, io);
+    ASSERT_EQ(io.messages.size(), 1u);
+    EXPECT_EQ(io.messages[0], "Matrialフォルダ内のファイルが開けません(Missing) 。シミュレーションは中止します。");
+    ExpectResultsUntouched(ws);
+    // The first two layers' files were read: the table holds the second layer's material.
+    EXPECT_EQ(ws.MaterialComment, "silica-like\r");
+    EXPECT_EQ(ws.MaterialNumberOfData, 43);
+}
+
+TEST(Simulation, NamesReachingOutsideTheMaterialsFolderCannotBeOpened)
+{
+    ScratchFolder dir;
+    const auto glass = std::filesystem::path(kData / "nk" / "Glass.nk");
+    std::filesystem::create_directories(dir.path() / "Materials");
+    std::filesystem::copy_file(glass, dir.path() / "Materials" / "Glass.nk");
+    std::filesystem::copy_file(glass, dir.path() / "Outside.nk");
+    for (const std::string& name : std::vector<std::string>{"../Outside", (dir.path() / "Outside").string(), "sub/Glass"}) {
+        Workspace ws = FreshWorkspace(dir.path() / "Materials");
+        ws.SubstrateFileName = "Glass";
+        ws.LayerNumber = 1;
+        ws.LayerNameOfMaterials(1) = name;
+        RecordingIO io;
+        NewCalcMultiRT(ws, io);
+        ASSERT_EQ(io.messages.size(), 1u) << name;
+        EXPECT_EQ(io.messages[0], "Matrialフォルダ内のファイルが開けません(" + name + ") 。シミュレーションは中止します。");
+    }
+}
+
+TEST(Simulation, WithoutGridReadsTheFilesButComputesNothing)
+{
+    Workspace ws = EarlierRun();
+    ws.CountMax = 0;
+    RecordingIO io;
+    NewCalcMultiRT(ws, io);
+    EXPECT_TRUE(io.messages.empty());
+    ExpectResultsUntouched(ws);
+    EXPECT_EQ(ws.MaterialComment, "silica-like\r");  // the last layer's file was read
+
+    ws.LayerNameOfMaterials(4) = "Gone";
+    NewCalcMultiRT(ws, io);
+    ASSERT_EQ(io.messages.size(), 1u);
+    EXPECT_EQ(io.messages[0], "Matrialフォルダ内のファイルが開けません(Gone) 。シミュレーションは中止します。");
+}
+
+TEST(Simulation, RunsTwiceToTheSameResultsAndRereadsChangedFiles)
+{
+    ScratchFolder dir;
+    for (const char* file : {"Glass.nk", "HighIndex.nk", "LowIndex.nk"}) {
+        std::filesystem::copy_file(kData / "nk" / file, dir.path() / file);
+    }
+    Workspace ws = FreshWorkspace(dir.path());
+    LoadDesign(ws, kData / "golden" / "antireflection.design");
+    RecordingIO io;
+    NewCalcMultiRT(ws, io);
+    const Workspace first = ws;
+    NewCalcMultiRT(ws, io);
+    for (Integer i = 1; i <= ws.CountMax; ++i) {
+        ASSERT_EQ(ws.SimuT(i), first.SimuT(i));
+        ASSERT_EQ(ws.SimuR(i), first.SimuR(i));
+    }
+
+    dir.write("LowIndex.nk", "NK File ver 1.0\n\n1\n\n500\t1.7\t0\nComment:\nEOF\n");
+    NewCalcMultiRT(ws, io);
+    EXPECT_NE(ws.SimuR(1), first.SimuR(1));
+    Workspace expected = ws;
+    reference::Run(expected, io);
+    ExpectSameSpectrum(ws, expected);
+    EXPECT_TRUE(io.messages.empty());
+}
+
+TEST(Simulation, FilesThatDoNotMatchTheirHeaderActForEveryLayerAsWhenReadAlone)
+{
+    // Short.nk announces five rows and holds two, so rows 3 to 5 are whatever the previous material
+    // left; Unknown.nk is no optical-constant file, so its layers keep the previous material.
+    ScratchFolder dir;
+    for (const char* file : {"Glass.nk", "HighIndex.nk", "LowIndex.nk"}) {
+        std::filesystem::copy_file(kData / "nk" / file, dir.path() / file);
+    }
+    dir.write("Short.nk", "NK File ver 1.0\n\n5\n\n300\t1.9\t0.1\n1300\t1.8\t0\nComment:\nEOF\n");
+    dir.write("Unknown.nk", "LayerFile ver 1.0\n");
+    Workspace ws = FreshWorkspace(dir.path());
+    LoadDesign(ws, kData / "golden" / "antireflection.design");
+    const char* stack[] = {"HighIndex", "Short", "LowIndex", "Short", "Unknown", "HighIndex", "Unknown", "Short"};
+    ws.LayerNumber = 0;
+    for (const char* name : stack) {
+        ++ws.LayerNumber;
+        ws.LayerNameOfMaterials(ws.LayerNumber) = name;
+        ws.LayerThickness(ws.LayerNumber) = 40.0 + ws.LayerNumber;
+    }
+    Workspace expected = ws;
+    RecordingIO io, referenceIO;
+    NewCalcMultiRT(ws, io);
+    reference::Run(expected, referenceIO);
+    EXPECT_EQ(io.messages, referenceIO.messages);
+    ASSERT_EQ(io.messages.size(), 3u);
+    EXPECT_EQ(io.messages[0], "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(Short)");
+    ExpectSameSpectrum(ws, expected);
+    EXPECT_EQ(ws.MaterialNumberOfData, expected.MaterialNumberOfData);
+    for (Integer i = 1; i <= 1000; ++i) {
+        ASSERT_EQ(ws.MaterialWavelength(i), expected.MaterialWavelength(i)) << i;
+        ASSERT_EQ(ws.MaterialN(i), expected.MaterialN(i)) << i;
+        ASSERT_EQ(ws.MaterialK(i), expected.MaterialK(i)) << i;
+    }
+}
+
+TEST(Simulation, PassesYieldPointsDuringALongRun)
+{
+    Workspace ws = FreshWorkspace();
+    LoadDesign(ws, kData / "golden" / "mirror-many-layers.design");
+    RecordingIO io;
+    NewCalcMultiRT(ws, io);
+    EXPECT_GE(io.yields, ws.LayerNumber);
+}
+
+}  // namespace
+}  // namespace lamivex
