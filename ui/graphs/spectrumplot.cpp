@@ -104,16 +104,6 @@ void drawSimulated(Graphics& g, const Workspace& ws, const PlotRanges& r, double
     }
 }
 
-void drawSummary(Graphics& g, const Workspace& ws)
-{
-    const QString summary = QStringLiteral("■レイヤー数:") + QString::number(ws.LayerNumber) + QStringLiteral("層") +
-                            QStringLiteral("　■基板名 :") + QString::fromStdString(ws.SubstrateFileName) +
-                            QStringLiteral("    ■基板厚さ:") + numberText(ws.SubstrateThickness) + QStringLiteral(" mm");
-    g.setColor(kInk);
-    g.setTextSize(static_cast<double>(ws.FontBaseSize));
-    g.drawString(summary, 10, 14);
-}
-
 }  // namespace
 
 std::vector<double> AxisTicks(double min, double max)
@@ -136,6 +126,13 @@ std::vector<double> AxisTicks(double min, double max)
     return ticks;
 }
 
+QString StructureSummary(const Workspace& ws)
+{
+    return QStringLiteral("■レイヤー数:") + QString::number(ws.LayerNumber) + QStringLiteral("層") +
+           QStringLiteral("　■基板名 :") + QString::fromStdString(ws.SubstrateFileName) +
+           QStringLiteral("    ■基板厚さ:") + numberText(ws.SubstrateThickness) + QStringLiteral(" mm");
+}
+
 bool DrawSpectrumPlot(Graphics& g, const Workspace& ws)
 {
     if (ws.SubstrateFileName.empty()) {
@@ -155,7 +152,9 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws)
     drawAxes(g, ws, ranges, w, h);
     drawMeasured(g, ws, ranges, w, h);
     drawSimulated(g, ws, ranges, w, h);
-    drawSummary(g, ws);
+    g.setColor(kInk);
+    g.setTextSize(static_cast<double>(ws.FontBaseSize));
+    g.drawString(StructureSummary(ws), 10, 14);
     return true;
 }
 

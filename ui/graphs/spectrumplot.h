@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 #include "engine/workspace.h"
@@ -13,6 +14,9 @@ class Graphics;
 // so the last ticks of a wide range, or a top tick that rounding puts just above max, are left
 // out). None for an empty or inverted range.
 std::vector<double> AxisTicks(double min, double max);
+
+// The line above the plot: layer count, substrate name and substrate thickness.
+QString StructureSummary(const Workspace& ws);
 
 // Paints the simulation graph: frame, grid, ticks and labels, the measured spectrum as dots, the
 // simulated spectrum as lines and a summary of the structure. While no substrate is chosen it

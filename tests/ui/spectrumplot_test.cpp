@@ -1,0 +1,329 @@
+// The spectrum plot: the tick rule as a pure function, and the plot painted into an image and
+// checked at pixels whose colour the layout fixes.
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <cmath>
+
+#include "engine/workspace.h"
+#include "ui/graphs/graphics.h"
+#include "ui/graphs/plotgeometry.h"
+#include "ui/graphs/spectrumplot.h"
+
+using namespace lamivex;
+
+Q_DECLARE_METATYPE(std::vector<double>)
+
+namespace {
+
+constexpr int kWidth = 540;
+constexpr int kHeight = 400;
+
+const QColor kBackground(240, 255, 255);
+const QColor kPlotArea(230, 230, 230);
+const QColor kGrid(200, 200, 200);
+const QColor kBlueCurve(0, 0, 200);
+const QColor kGreenCurve(0, 200, 0);
+const QColor kBlueDot(50, 50, 200);
+const QColor kGreenDot(50, 255, 50);
+
+// A workspace as after start-up and opening, with a substrate chosen: 200 to 1200 nm, 0 to 1.
+Workspace plottedWorkspace()
+{
+    Workspace ws;
+    ws.FontBaseSize = 14;
+    ws.SubstrateFileName = "BK7";
+    ws.SubstrateThickness = 1;
+    ws.graphXmin = 200;
+    ws.graphXmax = 1200;
+    ws.graphYmin = 0;
+    ws.graphYmax = 1;
+    ws.VisiSimuT = true;
+    ws.VisiSimuR = true;
+    return ws;
+}
+
+struct Painted {
+    QImage image;
+    bool wholePlot;
+};
+
+Painted paint(const Workspace& ws)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    Graphics g(painter, kWidth, kHeight);
+    const bool wholePlot = DrawSpectrumPlot(g, ws);
+    painter.end();
+    return {image, wholePlot};
+}
+
+PlotRanges rangesOf(const Workspace& ws)
+{
+    return {ws.graphXmin, ws.graphXmax, ws.graphYmin, ws.graphYmax};
+}
+
+// Whether colour appears within two pixels of (x, y): lines and dots land on whole pixels by
+// rounding, which the layout leaves open.
+bool colourNear(const QImage& image, double x, double y, const QColor& colour)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint p(static_cast<int>(std::lround(x)) + dx, static_cast<int>(std::lround(y)) + dy);
+            if (image.rect().contains(p) && image.pixelColor(p) == colour) return true;
+        }
+    return false;
+}
+
+bool isInk(const QColor& c)
+{
+    return qGray(c.rgb()) < 120;
+}
+
+QRect inkBounds(const QImage& image, const QRect& area)
+{
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (isInk(image.pixelColor(x, y))) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+}  // namespace
+
+class SpectrumPlotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void ticksFollowTheRangeAndStopAtTwentyOneCandidates_data();
+    void ticksFollowTheRangeAndStopAtTwentyOneCandidates();
+    void summaryLineKeepsItsSpaces();
+    void frameGridAndCurvesHaveTheirColours_data();
+    void frameGridAndCurvesHaveTheirColours();
+    void tickLabelSitsCentredBelowItsTick();
+    void withoutSubstrateOnlyThePromptIsPainted();
+    void measuredDotsAreDrawnOnlyWithinTheXRange_data();
+    void measuredDotsAreDrawnOnlyWithinTheXRange();
+    void segmentBelongsToThePointItEndsAt();
+    void hidingTransmittanceRemovesOnlyTheBlueCurve();
+    void degenerateRangesPaintWithoutTicks_data();
+    void degenerateRangesPaintWithoutTicks();
+};
+
+void SpectrumPlotTest::ticksFollowTheRangeAndStopAtTwentyOneCandidates_data()
+{
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<std::vector<double>>("ticks");
+    QTest::newRow("200-1200: step 100") << 200.0 << 1200.0
+                                       << std::vector<double>{200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200};
+    QTest::newRow("300-800: step 100") << 300.0 << 800.0 << std::vector<double>{300, 400, 500, 600, 700, 800};
+    QTest::newRow("400-600: step 20") << 400.0 << 600.0
+                                     << std::vector<double>{400, 420, 440, 460, 480, 500, 520, 540, 560, 580, 600};
+    QTest::newRow("0-1: step 0.2") << 0.0 << 1.0 << std::vector<double>{0, 0.2, 0.4, 0.6000000000000001, 0.8, 1};
+    // 6 × 0.2 comes out a rounding error above 1.2, so the top tick is 1.0.
+    QTest::newRow("0-1.2 ends at 1.0") << 0.0 << 1.2 << std::vector<double>{0, 0.2, 0.4, 0.6000000000000001, 0.8, 1};
+    // Candidates run from 200 in steps of 20: the 21st is 600, so 620 to 660 get none.
+    QTest::newRow("380-660 ends at 600") << 380.0 << 660.0
+                                        << std::vector<double>{380, 400, 420, 440, 460, 480, 500, 520, 540, 560, 580, 600};
+    // Step 0.1 from 0: the candidates are the products 0.1 × i, not their rounded values.
+    std::vector<double> tenths;
+    for (int i = 3; i <= 10; ++i) tenths.push_back(0.1 * i);
+    QTest::newRow("minimum above 0: none below it") << 0.25 << 1.0 << tenths;
+    QTest::newRow("empty range") << 500.0 << 500.0 << std::vector<double>{};
+    QTest::newRow("inverted range") << 800.0 << 400.0 << std::vector<double>{};
+    QTest::newRow("infinite range") << 0.0 << HUGE_VAL << std::vector<double>{};
+}
+
+void SpectrumPlotTest::ticksFollowTheRangeAndStopAtTwentyOneCandidates()
+{
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(std::vector<double>, ticks);
+    QCOMPARE(AxisTicks(min, max), ticks);
+}
+
+void SpectrumPlotTest::summaryLineKeepsItsSpaces()
+{
+    Workspace ws = plottedWorkspace();
+    ws.LayerNumber = 3;
+    ws.SubstrateThickness = 0.6;
+    QCOMPARE(StructureSummary(ws), QStringLiteral("■レイヤー数:3層\u3000■基板名 :BK7    ■基板厚さ:0.6 mm"));
+}
+
+void SpectrumPlotTest::frameGridAndCurvesHaveTheirColours_data()
+{
+    const Workspace ws = plottedWorkspace();
+    const PlotRanges r = rangesOf(ws);
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("background, bottom-left corner") << 3.0 << 396.0 << kBackground;
+    QTest::newRow("background, right margin") << 530.0 << 200.0 << kBackground;
+    QTest::newRow("plot area between grid lines") << 75.0 << 330.0 << kPlotArea;
+    QTest::newRow("horizontal grid line at 0.6") << 300.0 << PlotY(0.6, kHeight, r) << kGrid;
+    QTest::newRow("vertical grid line at 1000") << PlotX(1000, kWidth, r) << 330.0 << kGrid;
+    QTest::newRow("transmittance curve") << PlotX(600, kWidth, r) << PlotY(0.5, kHeight, r) << kBlueCurve;
+    QTest::newRow("reflectance curve") << PlotX(600, kWidth, r) << PlotY(0.25, kHeight, r) << kGreenCurve;
+    QTest::newRow("measured transmittance dot") << PlotX(500, kWidth, r) + 1 << PlotY(0.75, kHeight, r) + 1 << kBlueDot;
+    QTest::newRow("measured reflectance dot") << PlotX(500, kWidth, r) + 1 << PlotY(0.1, kHeight, r) + 1 << kGreenDot;
+}
+
+void SpectrumPlotTest::frameGridAndCurvesHaveTheirColours()
+{
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(QColor, colour);
+    Workspace ws = plottedWorkspace();
+    ws.CountMax = 2;
+    ws.Wavelength(1) = 400;
+    ws.Wavelength(2) = 800;
+    ws.SimuT(1) = ws.SimuT(2) = 0.5;
+    ws.SimuR(1) = ws.SimuR(2) = 0.25;
+    ws.CountMaxData = 1;
+    ws.WavelengthData(1) = 500;
+    ws.Transmittance(1) = 0.75;
+    ws.Reflectance(1) = 0.1;
+    ws.VisiT = ws.VisiR = true;
+    const Painted painted = paint(ws);
+    QVERIFY(painted.wholePlot);
+    QVERIFY2(colourNear(painted.image, x, y, colour),
+             qPrintable(painted.image.pixelColor(static_cast<int>(x), static_cast<int>(y)).name()));
+}
+
+void SpectrumPlotTest::tickLabelSitsCentredBelowItsTick()
+{
+    const Workspace ws = plottedWorkspace();
+    const Painted painted = paint(ws);
+    // "700": 3 characters, so it starts 9 pixels left of its tick, on the baseline 15 below the axis.
+    const double tick = PlotX(700, kWidth, rangesOf(ws));
+    const double baseline = 0.9 * kHeight + 15;
+    const QRect ink = inkBounds(painted.image, QRect(static_cast<int>(tick) - 14, 362, 34, 14));
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(std::abs(ink.left() - (tick - 9)) <= 2, qPrintable(QString::number(ink.left())));
+    QVERIFY2(ink.bottom() <= baseline && ink.bottom() >= baseline - 2, qPrintable(QString::number(ink.bottom())));
+    QVERIFY2(ink.height() >= 8, "digits at 14 pixels");
+}
+
+void SpectrumPlotTest::withoutSubstrateOnlyThePromptIsPainted()
+{
+    Workspace ws = plottedWorkspace();
+    ws.SubstrateFileName.clear();
+    ws.CountMax = 2;
+    ws.Wavelength(1) = 400;
+    ws.Wavelength(2) = 800;
+    const Painted painted = paint(ws);
+    QVERIFY(!painted.wholePlot);
+    // Nothing but the prompt: no background, frame or curve.
+    QCOMPARE(painted.image.pixelColor(3, 396), QColor(Qt::white));
+    QCOMPARE(painted.image.pixelColor(75, 330), QColor(Qt::white));
+    // The prompt's baseline is at half the height, starting at a quarter of the width, 21 pixels high.
+    const QRect ink = inkBounds(painted.image, QRect(0, 0, kWidth, kHeight));
+    QVERIFY2(std::abs(ink.left() - kWidth / 4) <= 3, qPrintable(QString::number(ink.left())));
+    QVERIFY2(ink.bottom() <= kHeight / 2 + 6 && ink.top() >= kHeight / 2 - 24,
+             qPrintable(QStringLiteral("%1..%2").arg(ink.top()).arg(ink.bottom())));
+    QVERIFY2(ink.height() >= 14, "text at 1.5 × 14 pixels");
+}
+
+void SpectrumPlotTest::measuredDotsAreDrawnOnlyWithinTheXRange_data()
+{
+    QTest::addColumn<double>("wavelength");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("exactly at the minimum") << 200.0 << 0.5 << true;
+    QTest::newRow("exactly at the maximum") << 1200.0 << 0.5 << true;
+    QTest::newRow("just below the minimum") << 199.9 << 0.5 << false;
+    QTest::newRow("just above the maximum") << 1200.1 << 0.5 << false;
+    QTest::newRow("above the Y range: drawn above the plot area") << 700.0 << 1.05 << true;
+}
+
+void SpectrumPlotTest::measuredDotsAreDrawnOnlyWithinTheXRange()
+{
+    QFETCH(double, wavelength);
+    QFETCH(double, value);
+    QFETCH(bool, drawn);
+    Workspace ws = plottedWorkspace();
+    ws.VisiT = true;
+    ws.CountMaxData = 1;
+    ws.WavelengthData(1) = wavelength;
+    ws.Transmittance(1) = value;
+    const Painted painted = paint(ws);
+    const PlotRanges r = rangesOf(ws);
+    QCOMPARE(colourNear(painted.image, PlotX(wavelength, kWidth, r) + 1, PlotY(value, kHeight, r) + 1, kBlueDot),
+             drawn);
+}
+
+void SpectrumPlotTest::segmentBelongsToThePointItEndsAt()
+{
+    Workspace ws = plottedWorkspace();
+    ws.VisiSimuR = false;
+    ws.graphXmin = 400;
+    const PlotRanges r = rangesOf(ws);
+    ws.CountMax = 1;
+    ws.Wavelength(1) = 600;
+    ws.SimuT(1) = 0.5;
+    QVERIFY2(!colourNear(paint(ws).image, PlotX(600, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve),
+             "a single point draws no segment");
+
+    // From 300 nm, left of the range, to 500 nm inside it: drawn, also left of the plot area.
+    ws.CountMax = 2;
+    ws.Wavelength(1) = 300;
+    ws.Wavelength(2) = 500;
+    ws.SimuT(2) = 0.5;
+    const QImage image = paint(ws).image;
+    QVERIFY(colourNear(image, PlotX(450, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
+    QVERIFY(colourNear(image, PlotX(330, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
+}
+
+void SpectrumPlotTest::hidingTransmittanceRemovesOnlyTheBlueCurve()
+{
+    Workspace ws = plottedWorkspace();
+    ws.VisiSimuT = false;
+    ws.CountMax = 2;
+    ws.Wavelength(1) = 400;
+    ws.Wavelength(2) = 800;
+    ws.SimuT(1) = ws.SimuT(2) = 0.5;
+    ws.SimuR(1) = ws.SimuR(2) = 0.25;
+    const QImage image = paint(ws).image;
+    const PlotRanges r = rangesOf(ws);
+    QVERIFY(!colourNear(image, PlotX(600, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
+    QVERIFY(colourNear(image, PlotX(600, kWidth, r), PlotY(0.25, kHeight, r), kGreenCurve));
+}
+
+void SpectrumPlotTest::degenerateRangesPaintWithoutTicks_data()
+{
+    QTest::addColumn<double>("xMin");
+    QTest::addColumn<double>("xMax");
+    QTest::addColumn<double>("yMin");
+    QTest::addColumn<double>("yMax");
+    QTest::newRow("empty X range") << 500.0 << 500.0 << 0.0 << 1.0;
+    QTest::newRow("inverted Y range") << 200.0 << 1200.0 << 1.0 << 0.0;
+    QTest::newRow("tiny Y range") << 200.0 << 1200.0 << 0.0 << 1e-300;
+}
+
+void SpectrumPlotTest::degenerateRangesPaintWithoutTicks()
+{
+    QFETCH(double, xMin);
+    QFETCH(double, xMax);
+    QFETCH(double, yMin);
+    QFETCH(double, yMax);
+    Workspace ws = plottedWorkspace();
+    ws.graphXmin = xMin;
+    ws.graphXmax = xMax;
+    ws.graphYmin = yMin;
+    ws.graphYmax = yMax;
+    ws.CountMax = 2;
+    ws.Wavelength(1) = 400;
+    ws.Wavelength(2) = 800;
+    ws.SimuT(1) = ws.SimuT(2) = 0.5;
+    ws.CountMaxData = 1;
+    ws.WavelengthData(1) = 500;
+    ws.VisiT = true;
+    const Painted painted = paint(ws);
+    QVERIFY(painted.wholePlot);
+    QCOMPARE(painted.image.pixelColor(3, 396), kBackground);
+}
+
+QTEST_MAIN(SpectrumPlotTest)
+#include "spectrumplot_test.moc"
