@@ -35,6 +35,14 @@ void Graphics::fillRect(double x, double y, double width, double height)
     painter_.fillRect(QRectF(pulledIn(x), pulledIn(y), pulledIn(width), pulledIn(height)), color_);
 }
 
+void Graphics::fillOval(double x, double y, double width, double height)
+{
+    if (!allFinite({x, y, width, height})) return;
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(color_);
+    painter_.drawEllipse(QRectF(pulledIn(x), pulledIn(y), pulledIn(width), pulledIn(height)));
+}
+
 void Graphics::drawLine(double x1, double y1, double x2, double y2)
 {
     if (!allFinite({x1, y1, x2, y2})) return;

@@ -23,6 +23,8 @@ public:
     void setPenWidth(double width) { penWidth_ = width; }
 
     void fillRect(double x, double y, double width, double height);
+    // The ellipse inscribed in the rectangle.
+    void fillOval(double x, double y, double width, double height);
     void drawLine(double x1, double y1, double x2, double y2);
     void drawString(const QString& text, double x, double baselineY);
 
