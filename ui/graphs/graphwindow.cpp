@@ -14,6 +14,9 @@
 #include "engine/text.h"
 #include "files/layerfile.h"
 #include "files/referencefile.h"
+#include "ui/dialogs/window2.h"
+#include "ui/dialogs/windowcal.h"
+#include "ui/dialogs/windowoutput.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/plotgeometry.h"
@@ -277,12 +280,15 @@ void GraphWindow::FileOpen_Action()
 
 void GraphWindow::DataOutput_Action()
 {
-    // The export window WindowOutput is shown here.
+    if (!windowOutput_) windowOutput_ = new WindowOutput(app_);
+    windowOutput_->show();
+    windowOutput_->raise();
+    windowOutput_->activateWindow();
 }
 
 void GraphWindow::SelSubstrate_Action()
 {
-    // The substrate dialog Window2 is shown here, modally, before the repaint.
+    Window2(app_).exec();
     update();
 }
 
@@ -293,7 +299,10 @@ void GraphWindow::LayerSetting_Action()
 
 void GraphWindow::CalGo_Action()
 {
-    // The simulation settings dialog WindowCal is shown here.
+    if (!windowCal_) windowCal_ = new WindowCal(app_);
+    windowCal_->show();
+    windowCal_->raise();
+    windowCal_->activateWindow();
 }
 
 void GraphWindow::MaterialDatabase_Action()

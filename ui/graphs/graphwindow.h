@@ -17,6 +17,8 @@ namespace lamivex {
 class App;
 class Canvas;
 class SavePrompt;
+class WindowCal;
+class WindowOutput;
 
 // The main window: the spectrum plot (Canvas1) beside a side panel with the curve check boxes,
 // the axis-range fields and the pointer readout. It carries most menu commands. It shows only what
@@ -70,6 +72,8 @@ private:
     QLineEdit* readoutY_ = nullptr;     // EditFieldY
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
+    QPointer<WindowCal> windowCal_;
+    QPointer<WindowOutput> windowOutput_;
 };
 
 }  // namespace lamivex

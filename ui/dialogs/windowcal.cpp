@@ -1,0 +1,90 @@
+#include "ui/dialogs/windowcal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "engine/grid.h"
+#include "engine/simulation.h"
+#include "engine/text.h"
+#include "ui/dialogs/placed.h"
+#include "ui/graphs/graphwindow.h"
+#include "ui/shell/app.h"
+
+namespace lamivex {
+
+namespace {
+
+// More points than this are refused: the plot and the run stay quick.
+constexpr double kMaxSteps = 1000;
+
+QLineEdit* AddNumberField(QWidget* window, const char* name, const QRect& geometry, double value)
+{
+    return Placed(new QLineEdit(QString::fromStdString(NumberText(value)), window), name, geometry);
+}
+
+double FieldNumber(const QLineEdit* field)
+{
+    return TextToNumber(field->text().toStdString());
+}
+
+}  // namespace
+
+WindowCal::WindowCal(App& app)
+    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      app_(app)
+{
+    setObjectName(QStringLiteral("WindowCal"));
+    setWindowTitle(QStringLiteral("シミュレーション設定"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(282, 212);
+
+    const Workspace& ws = app.workspace();
+    const auto label = [this](const char* name, const QRect& geometry, const char* text, const QFont& font) {
+        Placed(new QLabel(QString::fromUtf8(text), this), name, geometry, font);
+    };
+    // Created in keyboard focus order: the three fields, then start, then cancel.
+    label("StaticText1", {21, 22, 100, 20}, "開始波長", JapaneseFont(12));
+    startField_ = AddNumberField(this, "EditField1", {107, 20, 80, 22}, ws.waveMin);
+    label("StaticText4", {199, 22, 34, 20}, "nm", JapaneseFont(12));
+    label("StaticText2", {21, 51, 100, 20}, "終了波長", JapaneseFont(12));
+    endField_ = AddNumberField(this, "EditField2", {107, 49, 80, 22}, ws.waveMax);
+    label("StaticText5", {199, 51, 34, 20}, "nm", JapaneseFont(12));
+    label("StaticText7", {28, 83, 155, 20}, "開始波長が短波長になります。", SystemFont(11));
+    label("StaticText3", {20, 117, 100, 20}, "ステップ数", JapaneseFont(12));
+    stepField_ = AddNumberField(this, "EditField3", {107, 115, 80, 22}, ws.waveStep);
+    label("StaticText6", {199, 117, 34, 20}, "nm", JapaneseFont(12));
+    label("StaticText8", {28, 144, 234, 20}, "シミュレーションする波長間隔を入力します。", SystemFont(11));
+
+    auto* start = PlacedButton(this, "PushButton1", {187, 176, 69, 20}, QStringLiteral("開始"));
+    start->setDefault(true);
+    auto* cancel = PlacedButton(this, "PushButton2", {28, 176, 81, 20}, QStringLiteral("キャンセル"));
+    connect(start, &QPushButton::clicked, this, &WindowCal::PushButton1_Action);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    startField_->setFocus();
+}
+
+void WindowCal::PushButton1_Action()
+{
+    Workspace& ws = app_.workspace();
+    const double start = FieldNumber(startField_);
+    const double end = FieldNumber(endField_);
+    const double step = FieldNumber(stepField_);
+    // A refused range leaves the window open with the user's text, to be corrected.
+    if (!BuildGridByAddition(ws, app_.io(), start, end, step, kMaxSteps)) return;
+
+    // The range is saved with the layers, so a new one is an unsaved change.
+    if (end != ws.waveMax || start != ws.waveMin || step != ws.waveStep) ws.ChangeData = true;
+    ws.waveMax = end;
+    ws.waveMin = start;
+    ws.waveStep = step;
+    ws.graphXmin = start;
+    ws.graphXmax = end;
+    NewCalcMultiRT(ws, app_.io());
+    // Set even after a failed run: the window's work is done, and the graph shows what there is.
+    ws.CalcFinish = true;
+    app_.graphWindow().refreshCanvas();
+    close();
+}
+
+}  // namespace lamivex

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace lamivex {
+
+class App;
+
+// The simulation settings: the wavelength range and spacing. Starting checks the numbers, builds
+// the grid, stores the range, runs the simulation, redraws the graph and closes the window.
+// Destroyed when closed, so it shows the workspace's range afresh each time it is opened.
+class WindowCal : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowCal(App& app);
+
+private:
+    void PushButton1_Action();
+
+    App& app_;
+    QLineEdit* startField_ = nullptr;  // EditField1
+    QLineEdit* endField_ = nullptr;    // EditField2
+    QLineEdit* stepField_ = nullptr;   // EditField3
+};
+
+}  // namespace lamivex
