@@ -26,35 +26,6 @@ QString numberText(double value)
     return QString::fromStdString(NumberText(value));
 }
 
-void drawAxes(Graphics& g, const Workspace& ws, const PlotRanges& r, double w, double h)
-{
-    for (const double v : AxisTicks(ws.graphXmin, ws.graphXmax)) {
-        const double x = PlotX(v, w, r);
-        g.setColor(kGrid);
-        g.drawLine(x, 0.9 * h, x, 0.1 * h);
-        g.setColor(kInk);
-        g.drawLine(x, 0.9 * h, x, 0.9 * h - 2);
-        g.setTextSize(static_cast<double>(ws.FontBaseSize));
-        const QString label = numberText(v);
-        // Centred on the tick by a fixed six pixels per character, whatever the face.
-        g.drawString(label, x - 3 * label.size(), 0.9 * h + 15);
-    }
-    for (const double v : AxisTicks(ws.graphYmin, ws.graphYmax)) {
-        const double y = PlotY(v, h, r);
-        g.setColor(kGrid);
-        g.drawLine(0.1 * w, y, 0.95 * w, y);
-        g.setColor(kInk);
-        g.drawLine(0.1 * w, y, 0.1 * w + 2, y);
-        g.setTextSize(static_cast<double>(ws.FontBaseSize));
-        g.drawString(numberText(v), 0.1 * w - 25, y + 3);
-    }
-    // Colour and size are those the labels left.
-    g.drawString(QStringLiteral("Wavelength (nm)"), w / 2 - 40, 0.97 * h);
-    g.setColor(kInk);
-    g.drawLine(0.1 * w, 0.9 * h, 0.1 * w, 0.1 * h);
-    g.drawLine(0.1 * w, 0.9 * h, 0.95 * w, 0.9 * h);
-}
-
 void drawMeasured(Graphics& g, const Workspace& ws, const PlotRanges& r, double w, double h)
 {
     if (!ws.VisiT && !ws.VisiR) return;
@@ -106,7 +77,7 @@ void drawSimulated(Graphics& g, const Workspace& ws, const PlotRanges& r, double
 
 }  // namespace
 
-std::vector<double> AxisTicks(double min, double max)
+std::vector<double> AxisTicks(double min, double max, double tolerance)
 {
     const double range = max - min;
     // ln R / ln 10 rather than log10: the quotient is not always exact (2.9999999999999996 for
@@ -121,9 +92,45 @@ std::vector<double> AxisTicks(double min, double max)
     const double first = std::floor(min / step / 10) * step * 10;
     for (int i = 0; i <= 20; ++i) {
         const double v = first + step * i;
-        if (min <= v && v <= max) ticks.push_back(v);
+        if (min <= v && v <= max + tolerance) ticks.push_back(v);
     }
     return ticks;
+}
+
+void DrawPlotFrame(Graphics& g, const PlotRanges& r, double fontSize, const QColor& plotArea, double yTickTolerance)
+{
+    const double w = std::trunc(g.width());
+    const double h = std::trunc(g.height());
+    g.setColor(kBackground);
+    g.fillRect(0, 0, g.width(), g.height());
+    g.setColor(plotArea);
+    g.fillRect(0.1 * w, 0.1 * h, 0.85 * w, 0.8 * h);
+
+    for (const double v : AxisTicks(r.xMin, r.xMax)) {
+        const double x = PlotX(v, w, r);
+        g.setColor(kGrid);
+        g.drawLine(x, 0.9 * h, x, 0.1 * h);
+        g.setColor(kInk);
+        g.drawLine(x, 0.9 * h, x, 0.9 * h - 2);
+        g.setTextSize(fontSize);
+        const QString label = numberText(v);
+        // Centred on the tick by a fixed six pixels per character, whatever the face.
+        g.drawString(label, x - 3 * label.size(), 0.9 * h + 15);
+    }
+    for (const double v : AxisTicks(r.yMin, r.yMax, yTickTolerance)) {
+        const double y = PlotY(v, h, r);
+        g.setColor(kGrid);
+        g.drawLine(0.1 * w, y, 0.95 * w, y);
+        g.setColor(kInk);
+        g.drawLine(0.1 * w, y, 0.1 * w + 2, y);
+        g.setTextSize(fontSize);
+        g.drawString(numberText(v), 0.1 * w - 25, y + 3);
+    }
+    // Colour and size are those the labels left.
+    g.drawString(QStringLiteral("Wavelength (nm)"), w / 2 - 40, 0.97 * h);
+    g.setColor(kInk);
+    g.drawLine(0.1 * w, 0.9 * h, 0.1 * w, 0.1 * h);
+    g.drawLine(0.1 * w, 0.9 * h, 0.95 * w, 0.9 * h);
 }
 
 QString StructureSummary(const Workspace& ws)
@@ -143,13 +150,8 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws)
     }
     const double w = std::trunc(g.width());
     const double h = std::trunc(g.height());
-    g.setColor(kBackground);
-    g.fillRect(0, 0, g.width(), g.height());
-    g.setColor(kPlotArea);
-    g.fillRect(0.1 * w, 0.1 * h, 0.85 * w, 0.8 * h);
-
     const PlotRanges ranges{ws.graphXmin, ws.graphXmax, ws.graphYmin, ws.graphYmax};
-    drawAxes(g, ws, ranges, w, h);
+    DrawPlotFrame(g, ranges, static_cast<double>(ws.FontBaseSize), kPlotArea, 0);
     drawMeasured(g, ws, ranges, w, h);
     drawSimulated(g, ws, ranges, w, h);
     g.setColor(kInk);

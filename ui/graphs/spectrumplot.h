@@ -1,19 +1,26 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <vector>
 
 #include "engine/workspace.h"
+#include "ui/graphs/plotgeometry.h"
 
 namespace lamivex {
 
 class Graphics;
 
 // The tick values of an axis from min to max: a round step chosen from the size of the range, and
-// of the 21 multiples of it from a round start below min, those within [min, max] (no tolerance,
-// so the last ticks of a wide range, or a top tick that rounding puts just above max, are left
-// out). None for an empty or inverted range.
-std::vector<double> AxisTicks(double min, double max);
+// of the 21 multiples of it from a round start below min, those within [min, max + tolerance] (so
+// the last ticks of a wide range are left out, and without tolerance so is a top tick that
+// rounding puts just above max). None for an empty or inverted range.
+std::vector<double> AxisTicks(double min, double max, double tolerance = 0);
+
+// What both graph windows draw under their data: the canvas background, the plot area in its
+// colour, grid lines, ticks and labels of both axes (a Y tick up to yTickTolerance above the top
+// still counts), the axis title and the axes.
+void DrawPlotFrame(Graphics& g, const PlotRanges& r, double fontSize, const QColor& plotArea, double yTickTolerance);
 
 // The line above the plot: layer count, substrate name and substrate thickness.
 QString StructureSummary(const Workspace& ws);
