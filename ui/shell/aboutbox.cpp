@@ -34,11 +34,12 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner)
     ok->setGeometry(297, 197, 69, 20);
     ok->setFont(JapaneseFont(12));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::close);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void AboutBox::reject()
+void AboutBox::done(int result)
 {
+    QDialog::done(result);
     close();
 }
 

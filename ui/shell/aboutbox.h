@@ -12,7 +12,8 @@ public:
     explicit AboutBox(QWidget* owner);
 
 protected:
-    void reject() override;
+    // However it is dismissed (its button, Escape, the close box), the box is destroyed.
+    void done(int result) override;
 };
 
 }  // namespace lamivex
