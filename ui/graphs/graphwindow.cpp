@@ -21,6 +21,7 @@
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/plotgeometry.h"
 #include "ui/graphs/spectrumplot.h"
+#include "ui/graphs/windowdatabase.h"
 #include "ui/shell/app.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/menubar.h"
@@ -307,12 +308,20 @@ void GraphWindow::CalGo_Action()
 
 void GraphWindow::MaterialDatabase_Action()
 {
-    // The optical-constants window WindowDatabase is shown here.
+    showOpticalConstantsWindow();
 }
 
 void GraphWindow::reloadLayerEditor()
 {
     // An open layer editor reloads the document's stack here (LoadNewLayer); a closed one stays closed.
+}
+
+void GraphWindow::showOpticalConstantsWindow()
+{
+    if (!windowDatabase_) windowDatabase_ = new WindowDatabase(app_);
+    windowDatabase_->show();
+    windowDatabase_->raise();
+    windowDatabase_->activateWindow();
 }
 
 void GraphWindow::closeEvent(QCloseEvent* event)

@@ -18,6 +18,7 @@ class App;
 class Canvas;
 class SavePrompt;
 class WindowCal;
+class WindowDatabase;
 class WindowOutput;
 
 // The main window: the spectrum plot (Canvas1) beside a side panel with the curve check boxes,
@@ -31,6 +32,9 @@ public:
 
     // Paints Canvas1 at once, for code that has just changed what it shows.
     void refreshCanvas();
+
+    // Shows the optical-constants window WindowDatabase (the layer editor's command uses it too).
+    void showOpticalConstantsWindow();
 
     void enableMenuItems(MenuBar& menu) override;
 
@@ -73,6 +77,7 @@ private:
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;
+    QPointer<WindowDatabase> windowDatabase_;
     QPointer<WindowOutput> windowOutput_;
 };
 

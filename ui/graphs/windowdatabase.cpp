@@ -1,0 +1,321 @@
+#include "ui/graphs/windowdatabase.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <tuple>
+#include <utility>
+
+#include "engine/text.h"
+#include "files/nkfile.h"
+#include "ui/graphs/canvas.h"
+#include "ui/graphs/graphics.h"
+#include "ui/graphs/graphwindow.h"
+#include "ui/graphs/plotgeometry.h"
+#include "ui/shell/app.h"
+#include "ui/shell/fonts.h"
+#include "ui/shell/menubar.h"
+
+namespace lamivex {
+
+namespace {
+
+constexpr int kPanelWidth = 120;
+// The side panel reaches this far below the bottom of the window, and keeps doing so when the
+// window is resized.
+constexpr int kPanelOverhang = 115;
+
+static_assert(decltype(ShownMaterial::DBMaterialWavelength)::capacity >=
+                  decltype(Workspace::MaterialWavelength)::capacity,
+              "the window's copy holds every point a material file can have");
+
+template <typename W>
+W* place(W* widget, const char* name, const QRect& geometry)
+{
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+template <typename W>
+W* placeWithFont(W* widget, const char* name, const QRect& geometry, int size)
+{
+    place(widget, name, geometry)->setFont(SystemFont(size));
+    return widget;
+}
+
+QLineEdit* addField(QWidget* panel, const char* name, const QRect& geometry)
+{
+    return placeWithFont(new QLineEdit(panel), name, geometry, 12);
+}
+
+void addLabel(QWidget* panel, const char* name, const QRect& geometry, const char* text)
+{
+    placeWithFont(new QLabel(QString::fromUtf8(text), panel), name, geometry, 11);
+}
+
+QCheckBox* addCheckBox(QWidget* panel, const char* name, const QRect& geometry, const char* caption)
+{
+    return placeWithFont(new QCheckBox(QString::fromUtf8(caption), panel), name, geometry, 11);
+}
+
+void addSeparator(QWidget* panel, const char* name, const QRect& geometry)
+{
+    auto* line = place(new QFrame(panel), name, geometry);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+}
+
+// A short line in a curve's colour beside its check box.
+void addColourKey(QWidget* panel, const char* name, int left, int right, int y, const QColor& colour)
+{
+    auto* key = place(new QWidget(panel), name, QRect(left, y - 1, right - left + 1, 2));
+    key->setAutoFillBackground(true);
+    QPalette palette = key->palette();
+    palette.setColor(QPalette::Window, colour);
+    key->setPalette(palette);
+}
+
+// The plot of this window also takes the keyboard focus on a click and accepts material names
+// dropped on it as text.
+class DropCanvas final : public Canvas {
+public:
+    explicit DropCanvas(QWidget* parent) : Canvas(parent)
+    {
+        setFocusPolicy(Qt::ClickFocus);
+        setAcceptDrops(true);
+    }
+
+    std::function<void(const QString&)> onTextDropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { acceptText(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { acceptText(event); }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        if (!acceptText(event)) return;
+        // Handled once the drag has finished, so that a message box does not open inside it.
+        QMetaObject::invokeMethod(
+            this, [this, text = event->mimeData()->text()] { onTextDropped(text); }, Qt::QueuedConnection);
+    }
+
+private:
+    static bool acceptText(QDropEvent* event)
+    {
+        if (!event->mimeData()->hasText()) return false;
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    }
+};
+
+// The X range: from the shorter to the longer end wavelength of the table (the points are taken to
+// be in order), or 50 nm either side of a lone point, but not below 0.
+std::pair<double, double> wavelengthRange(const Workspace& ws)
+{
+    const Integer count = ws.MaterialNumberOfData;
+    const double first = ws.MaterialWavelength(1);
+    if (count <= 1) return {first - 50 <= 0 ? 0 : first - 50, first + 50};
+    const double last = ws.MaterialWavelength(static_cast<std::size_t>(count));
+    return {std::min(first, last), std::max(first, last)};
+}
+
+// The top of the Y range: the largest n or k plus 0.1, cut down to one decimal, in that order,
+// so a largest value of 0.7 gives 0.7 (0.1 + 0.7 is 0.7999999999999999).
+double valueRangeTop(const Workspace& ws)
+{
+    double maximum = -1000;
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(std::max<Integer>(ws.MaterialNumberOfData, 0)); ++j)
+        maximum = std::max({maximum, ws.MaterialN(j), ws.MaterialK(j)});
+    return std::floor((0.1 + maximum) * 10) / 10;
+}
+
+}  // namespace
+
+WindowDatabase::WindowDatabase(App& app)
+    : QMainWindow(&app.graphWindow(), Qt::Window), app_(app), ws_(app.workspace()), io_(app.io())
+{
+    setObjectName(QStringLiteral("WindowDatabase"));
+    setWindowTitle(QStringLiteral("材料光学定数"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    app.menuBar().attachTo(*this);
+
+    content_ = new QWidget(this);
+    content_->setMinimumSize(360, 320);
+    panel_ = place(new QWidget(content_), "Placard1", {0, 0, kPanelWidth, 515});
+    buildPanel(panel_);
+    auto* canvas = place(new DropCanvas(content_), "Canvas1", {kPanelWidth, 0, 460, 330});
+    canvas->onPaint = [this](QPainter& painter) { Draw(painter); };
+    canvas->onTextDropped = [this](const QString& text) { Canvas1_DropObject(text); };
+    connect(canvas, &Canvas::pointerMoved, this, &WindowDatabase::showPointerReadout);
+    canvas_ = canvas;
+    comment_ = placeWithFont(new QPlainTextEdit(content_), "EditField1", {kPanelWidth, 334, 458, 50}, 12);
+    comment_->setReadOnly(true);
+    content_->installEventFilter(this);
+    setCentralWidget(content_);
+    resize(580, 400 + menuBar()->sizeHint().height());
+
+    registerCommand(QStringLiteral("AppleAbout"), [&app] { app.showAboutBox(); });
+    registerCommand(QStringLiteral("SimulationGraph"), [&app] { app.showGraphWindow(); });
+
+    showN_->setChecked(ws_.DBVisiN);
+    showK_->setChecked(ws_.DBVisiK);
+    fillPopup();
+}
+
+void WindowDatabase::buildPanel(QWidget* panel)
+{
+    addLabel(panel, "StaticText4", {8, 6, 91, 20}, "表示");
+    showN_ = addCheckBox(panel, "CheckBox5", {8, 27, 36, 20}, "n");
+    addColourKey(panel, "Line1", 52, 79, 39, QColor(0, 0, 255));
+    showK_ = addCheckBox(panel, "CheckBox3", {8, 46, 36, 20}, "k");
+    addColourKey(panel, "Line2", 52, 79, 55, QColor(0, 255, 0));
+    addSeparator(panel, "Separator1", {9, 78, 100, 4});
+    addLabel(panel, "StaticText3", {4, 89, 60, 16}, "X 軸範囲");
+    axisFields_.xMin = addField(panel, "EditWnMin", {4, 107, 40, 18});
+    axisFields_.xMax = addField(panel, "EditWnMax", {51, 107, 40, 18});
+    addLabel(panel, "StaticText2", {4, 127, 60, 16}, "Y 軸範囲");
+    axisFields_.yMin = addField(panel, "EditYmin", {4, 143, 40, 18});
+    axisFields_.yMax = addField(panel, "EditYmax", {51, 143, 40, 18});
+    addLabel(panel, "StaticText1", {4, 163, 76, 16}, "ポインタ座標");
+    readoutX_ = addField(panel, "EditFieldX", {4, 178, 40, 18});
+    readoutY_ = addField(panel, "EditFieldY", {51, 178, 40, 18});
+    addSeparator(panel, "Separator2", {7, 203, 100, 4});
+    addLabel(panel, "StaticText5", {4, 213, 60, 16}, "材料");
+    popup_ = placeWithFont(new QComboBox(panel), "PopupMenu1", {4, 237, 108, 20}, 12);
+
+    followCheckBox(showN_, ws_.DBVisiN);
+    followCheckBox(showK_, ws_.DBVisiK);
+    ConnectAxisFields(axisFields_, rangeVariables(), [this] { canvas_->update(); });
+    connect(popup_, &QComboBox::currentIndexChanged, this, &WindowDatabase::PopupMenu1_Change);
+}
+
+AxisVariables WindowDatabase::rangeVariables()
+{
+    return {&ws_.DBgraphXmin, &ws_.DBgraphXmax, &ws_.DBgraphYmin, &ws_.DBgraphYmax};
+}
+
+void WindowDatabase::followCheckBox(QCheckBox* box, bool& shown)
+{
+    // Only a click that changes what is shown repaints; setting a box from its variable never does.
+    connect(box, &QCheckBox::clicked, this, [this, &shown](bool checked) {
+        if (checked == shown) return;
+        shown = checked;
+        canvas_->update();
+    });
+}
+
+void WindowDatabase::fillPopup()
+{
+    int substrateRow = -1;
+    {
+        const QSignalBlocker quiet(popup_);
+        for (Integer i = 1; i <= ws_.MaterialsNumberOfFile; ++i) {
+            const std::string& name = ws_.MaterialsName(static_cast<std::size_t>(i));
+            popup_->addItem(QString::fromStdString(name));
+            if (SameText(name, ws_.SubstrateFileName)) substrateRow = static_cast<int>(i - 1);
+        }
+        popup_->setCurrentIndex(-1);
+    }
+    // Selected like a choice of the user's, so the substrate's material is shown at once.
+    popup_->setCurrentIndex(substrateRow);
+}
+
+void WindowDatabase::PopupMenu1_Change()
+{
+    const int row = popup_->currentIndex();
+    if (row < 0) return;
+    const std::string name = popup_->currentText().toStdString();
+    if (OpenMaterialFile(ws_, io_, name)) {
+        shownRow_ = row;
+        ChangeMaterial();
+        return;
+    }
+    io_.message("Matrialフォルダ内のファイルが開けません(" + name + ") 。");
+    // Back to the row of the material still shown, so that the summary line keeps naming it.
+    const QSignalBlocker quiet(popup_);
+    popup_->setCurrentIndex(shownRow_);
+}
+
+void WindowDatabase::Canvas1_DropObject(const QString& text)
+{
+    const std::string name = text.toStdString();
+    for (Integer i = 1; i <= ws_.MaterialsNumberOfFile; ++i) {
+        if (!SameText(ws_.MaterialsName(static_cast<std::size_t>(i)), name)) continue;
+        {
+            const QSignalBlocker quiet(popup_);
+            popup_->setCurrentIndex(static_cast<int>(i - 1));
+        }
+        PopupMenu1_Change();
+        return;
+    }
+    // Not a catalogue name: the window shows again whatever material was read last, by any part of
+    // the program.
+    ChangeMaterial();
+}
+
+void WindowDatabase::ChangeMaterial()
+{
+    const Integer count = ws_.MaterialNumberOfData;
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(std::max<Integer>(count, 0)); ++i) {
+        shown_.DBMaterialWavelength(i) = ws_.MaterialWavelength(i);
+        shown_.DBMaterialN(i) = ws_.MaterialN(i);
+        shown_.DBMaterialK(i) = ws_.MaterialK(i);
+    }
+    shown_.DBMatrialComment = ws_.MaterialComment;
+    shown_.DBMaterialNumberOfData = count;
+    std::tie(ws_.DBgraphXmin, ws_.DBgraphXmax) = wavelengthRange(ws_);
+    ws_.DBgraphYmin = 0;
+    ws_.DBgraphYmax = valueRangeTop(ws_);
+    comment_->setPlainText(QString::fromStdString(ws_.MaterialComment));
+    canvas_->update();
+}
+
+void WindowDatabase::Draw(QPainter& painter)
+{
+    Graphics g(painter, canvas_->width(), canvas_->height());
+    if (DrawOpticalConstantsPlot(g, ws_, popup_->currentText(), shown_)) ShowAxisRanges(axisFields_, rangeVariables());
+}
+
+void WindowDatabase::showPointerReadout(QPointF position)
+{
+    const PlotRanges ranges{ws_.DBgraphXmin, ws_.DBgraphXmax, ws_.DBgraphYmin, ws_.DBgraphYmax};
+    readoutX_->setText(QString::fromStdString(NumberText(WavelengthAt(position.x(), canvas_->width(), ranges))));
+    readoutY_->setText(QString::fromStdString(NumberText(ValueAt(position.y(), canvas_->height(), ranges))));
+}
+
+void WindowDatabase::enableMenuItems(MenuBar& menu)
+{
+    menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
+}
+
+bool WindowDatabase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && event->type() == QEvent::Resize) layOut();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void WindowDatabase::layOut()
+{
+    const int width = content_->width();
+    const int height = content_->height();
+    panel_->setGeometry(0, 0, kPanelWidth, height + kPanelOverhang);
+    canvas_->setGeometry(kPanelWidth, 0, width - kPanelWidth, height - comment_->height() - 20);
+    comment_->setGeometry(kPanelWidth, canvas_->height() + 2, canvas_->width() - 2, comment_->height());
+}
+
+}  // namespace lamivex
