@@ -16,6 +16,7 @@
 #include "files/referencefile.h"
 #include "ui/dialogs/window2.h"
 #include "ui/dialogs/windowcal.h"
+#include "ui/dialogs/windowlayer.h"
 #include "ui/dialogs/windowoutput.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphics.h"
@@ -295,7 +296,10 @@ void GraphWindow::SelSubstrate_Action()
 
 void GraphWindow::LayerSetting_Action()
 {
-    // The layer editor WindowLayer is shown here.
+    if (!windowLayer_) windowLayer_ = new WindowLayer(app_);
+    windowLayer_->show();
+    windowLayer_->raise();
+    windowLayer_->activateWindow();
 }
 
 void GraphWindow::CalGo_Action()
@@ -313,7 +317,7 @@ void GraphWindow::MaterialDatabase_Action()
 
 void GraphWindow::reloadLayerEditor()
 {
-    // An open layer editor reloads the document's stack here (LoadNewLayer); a closed one stays closed.
+    if (windowLayer_) windowLayer_->LoadNewLayer();
 }
 
 void GraphWindow::showOpticalConstantsWindow()

@@ -19,6 +19,7 @@ class Canvas;
 class SavePrompt;
 class WindowCal;
 class WindowDatabase;
+class WindowLayer;
 class WindowOutput;
 
 // The main window: the spectrum plot (Canvas1) beside a side panel with the curve check boxes,
@@ -78,6 +79,7 @@ private:
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;
     QPointer<WindowDatabase> windowDatabase_;
+    QPointer<WindowLayer> windowLayer_;
     QPointer<WindowOutput> windowOutput_;
 };
 
