@@ -5,6 +5,19 @@
 
 namespace lamivex {
 
+namespace {
+
+// Linear interpolation between rows lo and hi (lo at the shorter wavelength), in the order
+// every result has always been computed in.
+NK Interpolate(const NKTable& t, Integer lo, Integer hi, double x)
+{
+    const double* W = t.wavelength;
+    return {(t.n[hi] - t.n[lo]) / (W[hi] - W[lo]) * (x - W[lo]) + t.n[lo],
+            (t.k[hi] - t.k[lo]) / (W[hi] - W[lo]) * (x - W[lo]) + t.k[lo]};
+}
+
+}  // namespace
+
 NK LookupNK(const NKTable& t, double x)
 {
     const Integer m = t.rows;
@@ -25,8 +38,50 @@ NK LookupNK(const NKTable& t, double x)
         }
         if (std::llabs(lo - hi) <= 1) break;
     }
-    return {(t.n[hi] - t.n[lo]) / (W[hi] - W[lo]) * (x - W[lo]) + t.n[lo],
-            (t.k[hi] - t.k[lo]) / (W[hi] - W[lo]) * (x - W[lo]) + t.k[lo]};
+    return Interpolate(t, lo, hi, x);
+}
+
+void LookupNKOverGrid(const NKTable& t, const double* grid, Integer points, double* n, double* k)
+{
+    const Integer m = t.rows;
+    const double* W = t.wavelength;
+    const bool descending = m >= 2 && !(W[m] >= W[1]);
+    // The table's rows by rising wavelength.
+    const auto row = [m, descending](Integer r) { return descending ? m + 1 - r : r; };
+    bool walkable = m >= 2;
+    for (Integer r = 1; walkable && r < m; ++r) walkable = W[row(r)] < W[row(r + 1)];
+    for (Integer i = 1; walkable && i < points; ++i) walkable = grid[i - 1] <= grid[i];
+    if (!walkable) {
+        for (Integer i = 0; i < points; ++i) {
+            const NK nk = LookupNK(t, grid[i]);
+            n[i] = nk.n;
+            k[i] = nk.k;
+        }
+        return;
+    }
+    const Integer first = row(1);
+    const Integer last = row(m);
+    Integer r = 1;  // W[row(r)] stays below the current point
+    for (Integer i = 0; i < points; ++i) {
+        const double x = grid[i];
+        Integer exact;
+        if (x <= W[first]) {
+            exact = first;
+        } else if (x >= W[last]) {
+            exact = last;
+        } else {
+            while (W[row(r + 1)] < x) ++r;
+            exact = row(r + 1);
+            if (W[exact] != x) {
+                const NK nk = Interpolate(t, row(r), row(r + 1), x);
+                n[i] = nk.n;
+                k[i] = nk.k;
+                continue;
+            }
+        }
+        n[i] = t.n[exact];
+        k[i] = t.k[exact];
+    }
 }
 
 namespace {

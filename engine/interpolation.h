@@ -28,4 +28,9 @@ struct NK {
 // A table without rows gives n = k = 0.
 NK LookupNK(const NKTable& table, double wavelength);
 
+// n and k at every point of an ascending grid, exactly as LookupNK gives them, found by walking
+// along the table as the grid rises. A table that is not strictly monotonic, or a grid that does
+// not ascend, is looked up point by point instead, since walking would answer it differently.
+void LookupNKOverGrid(const NKTable& table, const double* grid, Integer points, double* n, double* k);
+
 }  // namespace lamivex

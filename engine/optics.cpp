@@ -36,8 +36,12 @@ Matrix2 LayerMatrix(double n, double k, double thickness, double wavelength)
 {
     const double deltaRe = kTwoPi * thickness / wavelength * n;
     const double deltaIm = -kTwoPi * thickness / wavelength * k;
-    const Complex cosDelta{Cosh(deltaIm) * std::cos(deltaRe), Sinh(deltaIm) * -std::sin(deltaRe)};
-    const Complex sinDelta{Cosh(deltaIm) * std::sin(deltaRe), Sinh(deltaIm) * std::cos(deltaRe)};
+    const double cosRe = std::cos(deltaRe);
+    const double sinRe = std::sin(deltaRe);
+    const double coshIm = Cosh(deltaIm);
+    const double sinhIm = Sinh(deltaIm);
+    const Complex cosDelta{coshIm * cosRe, sinhIm * -sinRe};
+    const Complex sinDelta{coshIm * sinRe, sinhIm * cosRe};
     return {cosDelta, CompDiv({-sinDelta.im, sinDelta.re}, {n, -k}), CompMult({k, n}, sinDelta), cosDelta};
 }
 

@@ -118,6 +118,51 @@ TEST(Interpolation, TableWithoutRowsGivesZero)
     EXPECT_EQ(ws.RImg, 0);
 }
 
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+TEST(Interpolation, WalkingAlongTheGridGivesWhatEachLookupGives)
+{
+    std::vector<Row> longTable;
+    for (int i = 0; i < 997; ++i) longTable.push_back({300 + 0.7 * i, 1 + std::sin(i * 0.1), i * 1e-4});
+    const double nan = std::nan("");
+    const std::vector<std::vector<Row>> tables{
+        kAscending,
+        Reversed(kAscending),
+        longTable,
+        Reversed(longTable),
+        {{550, 2.1, 0.3}},
+        {},
+        {{400, 1.4, 0}, {500, 1.5, 0}, {500, 1.7, 0}, {600, 1.6, 0}},  // a repeated wavelength
+        {{400, 1.4, 0}, {500, 1.5, 0}, {450, 1.7, 0}, {600, 1.6, 0}, {700, 1.9, 0}},  // out of order
+        {{400, 1.4, 0}, {nan, 1.5, 0}, {700, 1.6, 0}},
+        {{600, 1.4, 0}, {600, 1.5, 0}},
+    };
+    std::vector<double> rising{100, 400, 400, 400.5, 450};
+    for (double x = 450; x < 1100; x += 0.37) rising.push_back(x);
+    rising.insert(rising.end(), {1100, 1100, 1e9});
+    const std::vector<std::vector<double>> grids{rising, {450, 420, 700, 300, 500}, {500, nan, 600}, {nan}, {}};
+
+    for (size_t t = 0; t < tables.size(); ++t) {
+        std::vector<double> W{0}, N{0}, K{0};
+        for (const Row& r : tables[t]) {
+            W.push_back(r.wavelength);
+            N.push_back(r.n);
+            K.push_back(r.k);
+        }
+        const NKTable table{W.data(), N.data(), K.data(), static_cast<Integer>(tables[t].size())};
+        for (size_t g = 0; g < grids.size(); ++g) {
+            const std::vector<double>& grid = grids[g];
+            std::vector<double> n(grid.size()), k(grid.size());
+            LookupNKOverGrid(table, grid.data(), static_cast<Integer>(grid.size()), n.data(), k.data());
+            for (size_t i = 0; i < grid.size(); ++i) {
+                const NK expected = LookupNK(table, grid[i]);
+                ASSERT_TRUE(SameValue(n[i], expected.n) && SameValue(k[i], expected.k))
+                    << "table " << t << ", grid " << g << ", point " << i << " (" << grid[i] << " nm)";
+            }
+        }
+    }
+}
+
 TEST(Interpolation, SubstrateLookupReadsTheSubstrateTable)
 {
     Workspace ws;

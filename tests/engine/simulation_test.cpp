@@ -55,23 +55,39 @@ void LoadDesign(Workspace& ws, const std::filesystem::path& file)
     }
 }
 
-void ExpectRelativelyClose(double actual, double expected, const std::string& where)
+// Within 1e-12 of expected, relative; exactly when tolerance is 0.
+void ExpectRelativelyClose(double actual, double expected, double tolerance, const std::string& where)
 {
-    if (expected == 0) {
-        EXPECT_EQ(actual, 0) << where;
+    if (tolerance == 0 || expected == 0) {
+        EXPECT_EQ(actual, expected) << where;
     } else {
-        EXPECT_LE(std::abs(actual - expected), 1e-12 * std::abs(expected)) << where << ": " << actual << " vs " << expected;
+        EXPECT_LE(std::abs(actual - expected), tolerance * std::abs(expected)) << where << ": " << actual << " vs " << expected;
     }
 }
 
-void ExpectSameSpectrum(const Workspace& actual, const Workspace& expected)
+void ExpectSameSpectrum(const Workspace& actual, const Workspace& expected, double tolerance = 1e-12)
 {
     ASSERT_EQ(actual.CountMax, expected.CountMax);
     for (Integer i = 1; i <= expected.CountMax; ++i) {
         const std::string where = "at " + NumberText(expected.Wavelength(i)) + " nm";
-        ExpectRelativelyClose(actual.SimuT(i), expected.SimuT(i), "T " + where);
-        ExpectRelativelyClose(actual.SimuR(i), expected.SimuR(i), "R " + where);
+        ExpectRelativelyClose(actual.SimuT(i), expected.SimuT(i), tolerance, "T " + where);
+        ExpectRelativelyClose(actual.SimuR(i), expected.SimuR(i), tolerance, "R " + where);
     }
+}
+
+// The baseline kernel uses the library's sin, cos and exp as the formulas do and must agree to the
+// last bit; the vectorised one evaluates them itself. Only the kernels this processor runs are tried.
+struct KernelCase {
+    StackKernel kernel;
+    const char* name;
+    double tolerance;
+};
+
+std::vector<KernelCase> KernelsOfThisMachine()
+{
+    std::vector<KernelCase> kernels{{StackKernel::Baseline, "baseline", 0}};
+    if (BestStackKernel() == StackKernel::Avx2Fma) kernels.push_back({StackKernel::Avx2Fma, "AVX2+FMA", 1e-12});
+    return kernels;
 }
 
 const char* const kDesigns[] = {"antireflection", "metal-on-rough-glass", "absorbing-substrate", "mirror-many-layers",
@@ -79,41 +95,90 @@ const char* const kDesigns[] = {"antireflection", "metal-on-rough-glass", "absor
 
 TEST(Simulation, AgreesWithThePointByPointModel)
 {
-    for (const char* name : kDesigns) {
-        SCOPED_TRACE(name);
-        Workspace ws = FreshWorkspace();
-        LoadDesign(ws, kData / "golden" / (std::string(name) + ".design"));
-        Workspace expected = ws;
-        RecordingIO io, referenceIO;
-        NewCalcMultiRT(ws, io);
-        reference::Run(expected, referenceIO);
-        EXPECT_TRUE(io.messages.empty());
-        ExpectSameSpectrum(ws, expected);
-        EXPECT_EQ(ws.MaterialNumberOfData, expected.MaterialNumberOfData);
-        EXPECT_EQ(ws.MaterialComment, expected.MaterialComment);
+    for (const KernelCase& k : KernelsOfThisMachine()) {
+        for (const char* name : kDesigns) {
+            SCOPED_TRACE(std::string(name) + " with the " + k.name + " kernel");
+            Workspace ws = FreshWorkspace();
+            LoadDesign(ws, kData / "golden" / (std::string(name) + ".design"));
+            Workspace expected = ws;
+            RecordingIO io, referenceIO;
+            NewCalcMultiRT(ws, io, k.kernel);
+            reference::Run(expected, referenceIO);
+            EXPECT_TRUE(io.messages.empty());
+            ExpectSameSpectrum(ws, expected, k.tolerance);
+            EXPECT_EQ(ws.MaterialNumberOfData, expected.MaterialNumberOfData);
+            EXPECT_EQ(ws.MaterialComment, expected.MaterialComment);
+        }
     }
 }
 
 TEST(Simulation, ReproducesTheStoredSpectra)
 {
-    for (const char* name : kDesigns) {
-        SCOPED_TRACE(name);
-        Workspace ws = FreshWorkspace();
-        LoadDesign(ws, kData / "golden" / (std::string(name) + ".design"));
-        RecordingIO io;
-        NewCalcMultiRT(ws, io);
-        auto expected = LineReader::open(kData / "golden" / (std::string(name) + ".expected"));
-        ASSERT_TRUE(expected);
-        Workspace stored = ws;
-        Integer points = 0;
-        for (std::string line = expected->readLine(); !line.empty(); line = expected->readLine()) {
-            ++points;
-            ASSERT_EQ(TextToNumber(Field(line, '\t', 1)), ws.Wavelength(points));
-            stored.SimuT(points) = TextToNumber(Field(line, '\t', 2));
-            stored.SimuR(points) = TextToNumber(Field(line, '\t', 3));
+    for (const KernelCase& k : KernelsOfThisMachine()) {
+        for (const char* name : kDesigns) {
+            SCOPED_TRACE(std::string(name) + " with the " + k.name + " kernel");
+            Workspace ws = FreshWorkspace();
+            LoadDesign(ws, kData / "golden" / (std::string(name) + ".design"));
+            RecordingIO io;
+            NewCalcMultiRT(ws, io, k.kernel);
+            auto expected = LineReader::open(kData / "golden" / (std::string(name) + ".expected"));
+            ASSERT_TRUE(expected);
+            Workspace stored = ws;
+            Integer points = 0;
+            for (std::string line = expected->readLine(); !line.empty(); line = expected->readLine()) {
+                ++points;
+                ASSERT_EQ(TextToNumber(Field(line, '\t', 1)), ws.Wavelength(points));
+                stored.SimuT(points) = TextToNumber(Field(line, '\t', 2));
+                stored.SimuR(points) = TextToNumber(Field(line, '\t', 3));
+            }
+            EXPECT_EQ(points, ws.CountMax);
+            ExpectSameSpectrum(ws, stored);
         }
-        EXPECT_EQ(points, ws.CountMax);
-        ExpectSameSpectrum(ws, stored);
+    }
+}
+
+TEST(Simulation, KernelsAgreeOnLayersBeyondThePolynomialsRange)
+{
+    // Very thick and very absorbing layers take the library's functions inside the vectorised
+    // kernel; overflowing ones end in the same infinities and NaN as the formulas give.
+    struct Layer {
+        const char* material;
+        double thickness;
+    };
+    struct Stack {
+        std::vector<Layer> layers;
+        bool finite;
+    };
+    const Stack stacks[] = {
+        {{{"LowIndex", 3e8}, {"Metal", 0}, {"LowIndex", 2e4}, {"Metal", 1e-3}}, true},
+        {{{"LowIndex", 100}, {"Metal", 1e5}}, false},
+    };
+    for (const auto& [stack, finite] : stacks) {
+        Workspace ws = FreshWorkspace();
+        LoadDesign(ws, kData / "golden" / "absorbing-substrate.design");
+        ws.LayerNumber = 0;
+        for (const Layer& layer : stack) {
+            ++ws.LayerNumber;
+            ws.LayerNameOfMaterials(ws.LayerNumber) = layer.material;
+            ws.LayerThickness(ws.LayerNumber) = layer.thickness;
+        }
+        Workspace expected = ws;
+        RecordingIO io;
+        reference::Run(expected, io);
+        ASSERT_EQ(std::isfinite(expected.SimuR(1)), finite);
+        for (const KernelCase& k : KernelsOfThisMachine()) {
+            SCOPED_TRACE(std::string(stack[1].material) + " with the " + k.name + " kernel");
+            Workspace run = ws;
+            NewCalcMultiRT(run, io, k.kernel);
+            for (Integer i = 1; i <= ws.CountMax; ++i) {
+                for (auto result : {&Workspace::SimuT, &Workspace::SimuR}) {
+                    const double actual = (run.*result)(i);
+                    const double wanted = (expected.*result)(i);
+                    ASSERT_EQ(std::isnan(actual), std::isnan(wanted)) << i;
+                    if (!std::isnan(wanted)) ExpectRelativelyClose(actual, wanted, k.tolerance, "at point " + std::to_string(i));
+                }
+            }
+        }
     }
 }
 

@@ -1,0 +1,41 @@
+#include "engine/stackkernel.h"
+
+namespace lamivex {
+
+StackKernel BestStackKernel()
+{
+    static const StackKernel best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                        ? StackKernel::Avx2Fma
+                                        : StackKernel::Baseline;
+    return best;
+}
+
+namespace {
+
+void MultiplyStackBaseline(const double* wavelength, PointRange range, const LayerOnGrid* layers,
+                           Integer layerCount, Matrix2* forward, Matrix2* reverse)
+{
+    for (Integer i = range.begin; i < range.end; ++i) {
+        Matrix2 P = kIdentityMatrix;
+        Matrix2 Q = kIdentityMatrix;
+        for (Integer j = 0; j < layerCount; ++j) {
+            AddLayerBelow(P, Q, LayerMatrix(layers[j].n[i], layers[j].k[i], layers[j].thickness, wavelength[i]));
+        }
+        forward[i] = P;
+        reverse[i] = Q;
+    }
+}
+
+}  // namespace
+
+void MultiplyStack(StackKernel kernel, const double* wavelength, PointRange range, const LayerOnGrid* layers,
+                   Integer layerCount, Matrix2* forward, Matrix2* reverse)
+{
+    if (kernel == StackKernel::Avx2Fma) {
+        MultiplyStackAvx2Fma(wavelength, range, layers, layerCount, forward, reverse);
+    } else {
+        MultiplyStackBaseline(wavelength, range, layers, layerCount, forward, reverse);
+    }
+}
+
+}  // namespace lamivex

@@ -1,0 +1,44 @@
+#pragma once
+// The inner work of a simulation run: the forward and reverse products of every layer's
+// characteristic matrix at every grid point. Two kernels compute it: a baseline one that any x86-64
+// processor runs, and a vectorised one for processors with AVX2 and FMA.
+
+#include "engine/optics.h"
+#include "engine/workspace.h"
+
+namespace lamivex {
+
+// One layer over the grid: its n and k at every point, and its thickness in nm.
+struct LayerOnGrid {
+    const double* n;
+    const double* k;
+    double thickness;
+};
+
+enum class StackKernel {
+    Baseline,  // the formulas of optics.h point by point, with the library's sin, cos and exp
+    Avx2Fma,   // four points at a time; its sin, cos and exp agree with the library's to an ulp or two
+};
+
+// Avx2Fma where the processor and the system support it.
+StackKernel BestStackKernel();
+
+// The kernels take the grid this many points at a time; the wavelength and n, k arrays they are
+// given hold a whole number of such groups.
+inline constexpr Integer kStackKernelGroup = 4;
+
+// The points begin to end − 1 of a grid: begin and end are multiples of kStackKernelGroup.
+struct PointRange {
+    Integer begin;
+    Integer end;
+};
+
+// forward[i] = L_1·L_2·…·L_m and reverse[i] = L_m·…·L_1 at wavelength[i], for every i in the range.
+void MultiplyStack(StackKernel kernel, const double* wavelength, PointRange range, const LayerOnGrid* layers,
+                   Integer layerCount, Matrix2* forward, Matrix2* reverse);
+
+// The vectorised kernel itself; only for processors where BestStackKernel chose it.
+void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
+                          Matrix2* forward, Matrix2* reverse);
+
+}  // namespace lamivex
