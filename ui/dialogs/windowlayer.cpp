@@ -170,6 +170,12 @@ WindowLayer::WindowLayer(App& app)
     if (ws_.dstep >= 1 && ws_.dstep <= 4) stepButtons_[ws_.dstep - 1]->setChecked(true);
 }
 
+// A cell still being edited commits as its editor goes; by then this window is no longer whole.
+WindowLayer::~WindowLayer()
+{
+    layerList_->disconnect(this);
+}
+
 void WindowLayer::buildControls(QWidget* contentWidget)
 {
     auto* content = static_cast<AnchoredPanel*>(contentWidget);
@@ -291,19 +297,13 @@ LayerStructure WindowLayer::readList()
     return stack;
 }
 
-// Every way the editor writes the document's stack comes here, so that a change of the stack, and
-// only that, marks the document as having unsaved changes.
 void WindowLayer::applyToDocument(const LayerStructure& stack)
 {
-    bool changed = ws_.LayerNumber != stack.NumberOfLayers;
     for (Integer i = 1; i <= stack.NumberOfLayers; ++i) {
-        changed = changed || !SameText(ws_.LayerNameOfMaterials(i), stack.NameOfMaterials(i)) ||
-                  ws_.LayerThickness(i) != stack.Thickness(i);
         ws_.LayerNameOfMaterials(i) = stack.NameOfMaterials(i);
         ws_.LayerThickness(i) = stack.Thickness(i);
     }
     ws_.LayerNumber = stack.NumberOfLayers;
-    if (changed) ws_.ChangeData = true;
 }
 
 bool WindowLayer::roomForAnotherLayer()
@@ -319,6 +319,7 @@ void WindowLayer::placeNewLayer(int row, const QString& material)
     layerList_->setCellText(row, 1, material);
     layerList_->setCellText(row, 2, QStringLiteral("100"));
     layerList_->renumber();
+    ws_.ChangeData = true;
 }
 
 void WindowLayer::ListBox1_DropObject(const QString& text)
@@ -341,6 +342,8 @@ void WindowLayer::ListBox2_DoubleClick(QListWidgetItem* material)
     changeLayer_ = true;
 }
 
+// Every edit of the list marks the document as changed, also one that is not applied yet ("閉じる"
+// writes it later); nothing the editor does clears the mark, only saving or opening a design.
 void WindowLayer::ListBox1_CellTextChange()
 {
     ws_.ChangeData = true;
@@ -353,6 +356,7 @@ void WindowLayer::ListBox1_CellLostFocus(int row, int column)
     const bool changed = (column == 1 && !SameText(nowLayer_.NameOfMaterials(row + 1), cconvert(text))) ||
                          (column == 2 && nowLayer_.Thickness(row + 1) != TextToNumber(text));
     if (!changed) return;
+    ws_.ChangeData = true;
     beforeLayer_ = nowLayer_;
     UpdateLayer();
     app_.menuBar().enableMenuItems();
@@ -368,6 +372,7 @@ void WindowLayer::stepThickness(int direction)
     double thickness = TextToNumber(layerList_->cellText(row, 2).toStdString()) + direction * StepOf(ws_.dstep);
     if (direction < 0 && thickness < 0) thickness = 0;
     layerList_->setCellText(row, 2, qtext(NumberText(thickness)));
+    ws_.ChangeData = true;
     beforeLayer_ = nowLayer_;
     UpdateLayer();
     app_.menuBar().enableMenuItems();
@@ -398,6 +403,7 @@ void WindowLayer::PushButton4_Action()
 {
     beforeLayer_ = nowLayer_;
     layerList_->setRowCount(0);
+    ws_.ChangeData = true;
     UpdateLayer();
     changeLayer_ = true;
     app_.menuBar().enableMenuItems();
@@ -407,6 +413,7 @@ void WindowLayer::EditUndo_Action()
 {
     changeLayer_ = false;
     fillList(beforeLayer_);
+    ws_.ChangeData = true;
     UpdateLayer();
     app_.menuBar().enableMenuItems();
 }
@@ -418,6 +425,7 @@ void WindowLayer::EditCut_Action()
     beforeLayer_ = nowLayer_;
     for (auto row = selected.crbegin(); row != selected.crend(); ++row) layerList_->removeRow(*row);
     layerList_->renumber();
+    ws_.ChangeData = true;
     UpdateLayer();
     changeLayer_ = true;
     app_.menuBar().enableMenuItems();

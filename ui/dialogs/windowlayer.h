@@ -34,6 +34,7 @@ class WindowLayer : public QMainWindow, public CommandHandler {
     Q_OBJECT
 public:
     explicit WindowLayer(App& app);
+    ~WindowLayer() override;
 
     // The list shows the document's stack.
     void ShowLayer();
