@@ -313,6 +313,15 @@ void WindowDatabaseTest::axisFieldsAndReadoutWorkOnThisWindowsRanges()
     QApplication::sendEvent(canvas, &move);
     QVERIFY(std::abs(numberIn(control<QLineEdit>(window, "EditFieldX")) - 350) < 1e-9);
     QVERIFY(std::abs(numberIn(control<QLineEdit>(window, "EditFieldY"))) < 1e-9);
+
+    // A long number shows its leading digits in the narrow field.
+    const QPointF inside(0.5 * canvas->width() + 0.5, 0.5 * canvas->height() + 0.5);
+    QMouseEvent moveInside(QEvent::MouseMove, inside, canvas->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+    QApplication::sendEvent(canvas, &moveInside);
+    auto* readoutX = control<QLineEdit>(window, "EditFieldX");
+    QVERIFY2(readoutX->text().size() > 6, qPrintable(readoutX->text()));
+    QCOMPARE(readoutX->cursorPosition(), 0);
 }
 
 void WindowDatabaseTest::checkBoxesOpenFromAndSetTheirOwnVariables()

@@ -8,11 +8,6 @@ namespace lamivex {
 
 namespace {
 
-void showNumber(QLineEdit* field, double value)
-{
-    field->setText(QString::fromStdString(NumberText(value)));
-}
-
 void commitOnReturn(QLineEdit* field, double* variable, std::function<bool(double)> accepted,
                     std::function<void()> repaint)
 {
@@ -22,12 +17,19 @@ void commitOnReturn(QLineEdit* field, double* variable, std::function<bool(doubl
             *variable = value;
             repaint();
         } else {
-            showNumber(field, *variable);
+            ShowNumber(field, *variable);
         }
     });
 }
 
 }  // namespace
+
+void ShowNumber(QLineEdit* field, double value)
+{
+    field->setText(QString::fromStdString(NumberText(value)));
+    // A narrow field shows the leading digits of a long number, not its last ones.
+    field->setCursorPosition(0);
+}
 
 void ConnectAxisFields(const AxisFields& fields, const AxisVariables& v, std::function<void()> repaint)
 {
@@ -39,10 +41,10 @@ void ConnectAxisFields(const AxisFields& fields, const AxisVariables& v, std::fu
 
 void ShowAxisRanges(const AxisFields& fields, const AxisVariables& v)
 {
-    showNumber(fields.xMin, *v.xMin);
-    showNumber(fields.xMax, *v.xMax);
-    showNumber(fields.yMin, *v.yMin);
-    showNumber(fields.yMax, *v.yMax);
+    ShowNumber(fields.xMin, *v.xMin);
+    ShowNumber(fields.xMax, *v.xMax);
+    ShowNumber(fields.yMin, *v.yMin);
+    ShowNumber(fields.yMax, *v.yMax);
 }
 
 }  // namespace lamivex

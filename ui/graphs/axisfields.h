@@ -29,4 +29,7 @@ void ConnectAxisFields(const AxisFields& fields, const AxisVariables& variables,
 // Writes the stored ranges into the fields as number text.
 void ShowAxisRanges(const AxisFields& fields, const AxisVariables& variables);
 
+// Writes value into field as number text, scrolled to its start.
+void ShowNumber(QLineEdit* field, double value);
+
 }  // namespace lamivex

@@ -147,7 +147,7 @@ double valueRangeTop(const Workspace& ws)
 }  // namespace
 
 WindowDatabase::WindowDatabase(App& app)
-    : QMainWindow(&app.graphWindow(), Qt::Window), app_(app), ws_(app.workspace()), io_(app.io())
+    : QMainWindow(&app.graphWindow(), Qt::Window), ws_(app.workspace()), io_(app.io())
 {
     setObjectName(QStringLiteral("WindowDatabase"));
     setWindowTitle(QStringLiteral("材料光学定数"));
@@ -294,8 +294,8 @@ void WindowDatabase::Draw(QPainter& painter)
 void WindowDatabase::showPointerReadout(QPointF position)
 {
     const PlotRanges ranges{ws_.DBgraphXmin, ws_.DBgraphXmax, ws_.DBgraphYmin, ws_.DBgraphYmax};
-    readoutX_->setText(QString::fromStdString(NumberText(WavelengthAt(position.x(), canvas_->width(), ranges))));
-    readoutY_->setText(QString::fromStdString(NumberText(ValueAt(position.y(), canvas_->height(), ranges))));
+    ShowNumber(readoutX_, WavelengthAt(position.x(), canvas_->width(), ranges));
+    ShowNumber(readoutY_, ValueAt(position.y(), canvas_->height(), ranges));
 }
 
 void WindowDatabase::enableMenuItems(MenuBar& menu)

@@ -48,7 +48,6 @@ private:
     void followCheckBox(QCheckBox* box, bool& shown);
     void layOut();
 
-    App& app_;
     Workspace& ws_;
     UserIO& io_;
     ShownMaterial shown_;
