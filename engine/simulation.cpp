@@ -60,12 +60,28 @@ struct ValuesOnGrid {
     std::vector<double> k;
 };
 
-ValuesOnGrid LookUpOnGrid(const NKTable& table, const std::vector<double>& grid)
-{
-    ValuesOnGrid values{std::vector<double>(grid.size()), std::vector<double>(grid.size())};
-    LookupNKOverGrid(table, grid.data(), static_cast<Integer>(grid.size()), values.n.data(), values.k.data());
-    return values;
-}
+// Working storage kept from one run to the next on the same thread: a run on a small design takes
+// less time than the system takes to hand such memory back and forth.
+struct RunStorage {
+    std::vector<double> grid;
+    std::vector<ValuesOnGrid> values;  // the first valuesUsed hold this run's tables
+    size_t valuesUsed = 0;
+    std::vector<size_t> valuesOfLayer;
+    std::vector<LayerOnGrid> layers;
+    std::vector<Matrix2> forward;  // one block of points
+    std::vector<Matrix2> reverse;
+
+    // A table looked up over the grid, in storage that an earlier run may have left.
+    size_t lookUp(const NKTable& table)
+    {
+        if (valuesUsed == values.size()) values.emplace_back();
+        ValuesOnGrid& v = values[valuesUsed];
+        v.n.resize(grid.size());
+        v.k.resize(grid.size());
+        LookupNKOverGrid(table, grid.data(), static_cast<Integer>(grid.size()), v.n.data(), v.k.data());
+        return valuesUsed++;
+    }
+};
 
 NKTable TableOf(const NKFileContents& c) { return {c.wavelength.data(), c.n.data(), c.k.data(), c.count}; }
 
@@ -93,18 +109,20 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     }
     StoreSubstrate(ws, io, *substrate, substrateName);
 
+    static thread_local RunStorage run;
+
     // The grid, padded with its last point to whole groups of the kernel.
     const Integer points = std::clamp<Integer>(ws.CountMax, 0, kMaxGridPoints);
     const Integer padded = (points + kStackKernelGroup - 1) / kStackKernelGroup * kStackKernelGroup;
-    std::vector<double> grid(ws.Wavelength.data() + 1, ws.Wavelength.data() + 1 + points);
-    grid.resize(padded, points > 0 ? grid.back() : 0);
+    run.grid.assign(ws.Wavelength.data() + 1, ws.Wavelength.data() + 1 + points);
+    run.grid.resize(padded, points > 0 ? run.grid.back() : 0);
+    run.valuesUsed = 0;
+    run.valuesOfLayer.clear();
 
     // Each file is read once however many layers name it, and each table looked up once over the
     // grid; messages and the material table end as if every layer had read its own file.
     std::map<std::string, std::optional<NKFileContents>> files;
     std::map<const NKFileContents*, size_t> valuesOfFile;
-    std::vector<ValuesOnGrid> values;
-    std::vector<size_t> valuesOfLayer;
     MaterialTableWrites materialTable;
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
         const std::string& name = ws.LayerNameOfMaterials(j);
@@ -119,39 +137,40 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
         materialTable.add(contents);
         if (!contents.mismatchMessage.empty()) io.message(contents.mismatchMessage);
         if (contents.replacesRows()) {
-            const auto [known, added] = valuesOfFile.emplace(&contents, values.size());
-            if (added) values.push_back(LookUpOnGrid(TableOf(contents), grid));
-            valuesOfLayer.push_back(known->second);
+            const auto [known, added] = valuesOfFile.try_emplace(&contents);
+            if (added) known->second = run.lookUp(TableOf(contents));
+            run.valuesOfLayer.push_back(known->second);
         } else {
             // What such a file leaves in the table depends on what was read before it.
             materialTable.apply(ws);
-            valuesOfLayer.push_back(values.size());
-            values.push_back(LookUpOnGrid(MaterialTable(ws), grid));
+            run.valuesOfLayer.push_back(run.lookUp(MaterialTable(ws)));
         }
         io.yield();
     }
     materialTable.apply(ws);
 
-    std::vector<LayerOnGrid> layers;
+    const ValuesOnGrid& substrateValues = run.values[run.lookUp(SubstrateTable(ws))];
+    run.layers.clear();
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        const ValuesOnGrid& v = values[valuesOfLayer[j - 1]];
-        layers.push_back({v.n.data(), v.k.data(), ws.LayerThickness(j)});
-    }
-    std::vector<Matrix2> forward(padded);
-    std::vector<Matrix2> reverse(padded);
-    for (Integer begin = 0; begin < padded; begin += kPointsBetweenYields) {
-        const PointRange range{begin, std::min(begin + kPointsBetweenYields, padded)};
-        MultiplyStack(kernel, grid.data(), range, layers.data(), ws.LayerNumber, forward.data(), reverse.data());
-        io.yield();
+        const ValuesOnGrid& v = run.values[run.valuesOfLayer[j - 1]];
+        run.layers.push_back({v.n.data(), v.k.data(), ws.LayerThickness(j)});
     }
 
-    const ValuesOnGrid substrateValues = LookUpOnGrid(SubstrateTable(ws), grid);
-    for (Integer i = 0; i < points; ++i) {
-        const auto [T, R] = StackOnSubstrate(
-            forward[i], reverse[i],
-            {substrateValues.n[i], substrateValues.k[i], ws.SubstrateThickness, ws.UramenKyomen}, grid[i]);
-        ws.SimuT(i + 1) = T;
-        ws.SimuR(i + 1) = R;
+    // Block by block, so the products of only one block are ever held.
+    run.forward.resize(kPointsBetweenYields);
+    run.reverse.resize(kPointsBetweenYields);
+    for (Integer begin = 0; begin < points; begin += kPointsBetweenYields) {
+        const Integer end = std::min(begin + kPointsBetweenYields, padded);
+        MultiplyStack(kernel, run.grid.data(), {begin, end}, run.layers.data(), ws.LayerNumber, run.forward.data(),
+                      run.reverse.data());
+        for (Integer i = begin; i < std::min(end, points); ++i) {
+            const auto [T, R] = StackOnSubstrate(
+                run.forward[i - begin], run.reverse[i - begin],
+                {substrateValues.n[i], substrateValues.k[i], ws.SubstrateThickness, ws.UramenKyomen}, run.grid[i]);
+            ws.SimuT(i + 1) = T;
+            ws.SimuR(i + 1) = R;
+        }
+        io.yield();
     }
 }
 

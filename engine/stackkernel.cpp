@@ -21,8 +21,8 @@ void MultiplyStackBaseline(const double* wavelength, PointRange range, const Lay
         for (Integer j = 0; j < layerCount; ++j) {
             AddLayerBelow(P, Q, LayerMatrix(layers[j].n[i], layers[j].k[i], layers[j].thickness, wavelength[i]));
         }
-        forward[i] = P;
-        reverse[i] = Q;
+        forward[i - range.begin] = P;
+        reverse[i - range.begin] = Q;
     }
 }
 

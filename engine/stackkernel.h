@@ -17,7 +17,7 @@ struct LayerOnGrid {
 
 enum class StackKernel {
     Baseline,  // the formulas of optics.h point by point, with the library's sin, cos and exp
-    Avx2Fma,   // four points at a time; its sin, cos and exp agree with the library's to an ulp or two
+    Avx2Fma,   // four points at a time, with its own sin, cos and exp, which nearly always round as the library's
 };
 
 // Avx2Fma where the processor and the system support it.
@@ -33,7 +33,8 @@ struct PointRange {
     Integer end;
 };
 
-// forward[i] = L_1·L_2·…·L_m and reverse[i] = L_m·…·L_1 at wavelength[i], for every i in the range.
+// forward[i − range.begin] = L_1·L_2·…·L_m and reverse[i − range.begin] = L_m·…·L_1 at wavelength[i]
+// for every point i of the range; layers[j].n[i] and layers[j].k[i] are n and k of layer j there.
 void MultiplyStack(StackKernel kernel, const double* wavelength, PointRange range, const LayerOnGrid* layers,
                    Integer layerCount, Matrix2* forward, Matrix2* reverse);
 

@@ -1,8 +1,8 @@
 // The vectorised stack kernel: four grid points at a time in AVX2 registers, every layer applied
-// while the products stay in registers. The arithmetic is that of LayerMatrix and AddLayerBelow,
+// while the product stays in registers. The arithmetic is that of LayerMatrix and AddLayerBelow,
 // operation for operation (this file is built without contracting a·b + c into one instruction),
-// so results differ from the baseline kernel only through sin, cos and exp, which are evaluated
-// here by polynomials to within an ulp or two of the library's.
+// so results differ from the baseline kernel only through sin, cos and exp, evaluated here by
+// polynomials that round as the library's functions do for all but about one value in a hundred.
 
 #include <cmath>
 #include <cstdint>
@@ -44,6 +44,24 @@ bool AnyBeyond(V x, double limit)
     return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, Broadcast(limit), _CMP_NLE_UQ)) != 0;
 }
 
+// a·b − c rounded once.
+V FusedSubtract(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
+
+// s + e = a + b exactly, s the rounded sum (any magnitudes).
+void TwoSum(V a, V b, V& s, V& e)
+{
+    s = a + b;
+    const V bPart = s - a;
+    e = (a - (s - bPart)) + (b - bPart);
+}
+
+// The same when |a| ≥ |b|.
+void FastTwoSum(V a, V b, V& s, V& e)
+{
+    s = a + b;
+    e = b - (s - a);
+}
+
 // Adding this rounds a double below 2^51 in magnitude to an integer, which then sits in the low
 // bits of the sum.
 constexpr double kRoundingShift = 0x1.8p52;
@@ -58,27 +76,45 @@ V ScaleByPowerOfTwo(V x, V shiftedPower, bool down)
     return _mm256_castsi256_pd(down ? _mm256_sub_epi64(bits, exponent) : _mm256_add_epi64(bits, exponent));
 }
 
-// Up to here the reduction by π/2 below stays exact to far below an ulp of the result.
+// The functions below aim at the correctly rounded result, as the library's nearly always is: a
+// one-ulp difference in a single layer can move the reflectance of a long stack by 1e-12. The
+// reduced argument is carried in two parts and every leading error term is kept, so that only the
+// final addition rounds; the series are cut where the next term is below 1e-18 of the result.
+
+// Below this, q·P1 and q·P2 are exact and the reduction stays far more accurate than an ulp.
 constexpr double kSinCosLimit = 1 << 20;
 
-// sin x and cos x: x = q·π/2 + r with |r| ≤ π/4 (π/2 in three parts, the first two short enough
-// for q times them to be exact), minimax polynomials for sin r and cos r, then the quadrant q mod 4.
+// sin x and cos x: x = q·π/2 + r with |r| ≤ π/4, then the quadrant q mod 4.
 void SinCos(V x, V& sine, V& cosine)
 {
-    static constexpr double kSin[] = {1.58962301576546568060e-10, -2.50507477628578072866e-8,
-                                      2.75573136213857245213e-6,  -1.98412698295895385996e-4,
-                                      8.33333333332211858878e-3,  -1.66666666666666307295e-1};
-    static constexpr double kCos[] = {-1.13585365213876817300e-11, 2.08757008419747316778e-9,
-                                      -2.75573141792967388112e-7,  2.48015872888517045348e-5,
-                                      -1.38888888888730564116e-3,  4.16666666666665929218e-2};
-    const V shifted = Fused(x, Broadcast(2 / 3.14159265358979323846), Broadcast(kRoundingShift));
+    // π/2 = P1 + P2 + P3 with P1 and P2 of 33 bits.
+    constexpr double P1 = 1.5707963267341256, P2 = 6.077100506303966e-11, P3 = 2.0222662487959506e-21;
+    // sin r = r + r·z·S(z) and cos r = 1 − z/2 + z²·C(z), z = r².
+    static constexpr double kSin[] = {2.8114572543455206e-15, -7.647163731819816e-13, 1.6059043836821613e-10,
+                                      -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984,
+                                      0.008333333333333333,   -0.16666666666666666};
+    static constexpr double kCos[] = {-1.5619206968586225e-16, 4.779477332387385e-14, -1.1470745597729725e-11,
+                                      2.08767569878681e-09,    -2.755731922398589e-07, 2.48015873015873e-05,
+                                      -0.001388888888888889,   0.041666666666666664};
+    const V shifted = Fused(x, Broadcast(0.6366197723675814), Broadcast(kRoundingShift));
     const V q = shifted - Broadcast(kRoundingShift);
-    V r = FusedNegated(q, Broadcast(2 * 7.85398125648498535156e-1), x);
-    r = FusedNegated(q, Broadcast(2 * 3.77489470793079817668e-8), r);
-    r = FusedNegated(q, Broadcast(2 * 2.69515142907905952645e-15), r);
+    V hi, lo, r, rTail;
+    TwoSum(FusedNegated(q, Broadcast(P1), x), -(q * Broadcast(P2)), hi, lo);
+    FastTwoSum(hi, FusedNegated(q, Broadcast(P3), lo), r, rTail);
     const V z = r * r;
-    const V sinR = Fused(r * z, Polynomial(z, kSin), r);
-    const V cosR = Fused(z * z, Polynomial(z, kCos), Broadcast(1) - Broadcast(0.5) * z);
+    const V zTail = FusedSubtract(r, r, z);
+
+    // sin(r + rTail) = sin r + rTail·cos r
+    const V rz = r * z;
+    const V rzTail = Fused(r, zTail, FusedSubtract(r, z, rz));
+    const V sinSmall = Fused(rz, Polynomial(z, kSin), Fused(rzTail, Broadcast(-1.0 / 6), rTail * (Broadcast(1) - Broadcast(0.5) * z)));
+    const V sinR = r + sinSmall;
+
+    // cos(r + rTail) = cos r − rTail·sin r, with 1 − z/2 split into its rounded value and error.
+    const V halfZ = Broadcast(0.5) * z;
+    const V w = Broadcast(1) - halfZ;
+    const V cosSmall = Fused(z * z, Polynomial(z, kCos), ((Broadcast(1) - w) - halfZ) - Fused(Broadcast(0.5), zTail, r * rTail));
+    const V cosR = w + cosSmall;
 
     // Quadrant 0: (sin r, cos r); 1: (cos r, −sin r); 2: (−sin r, −cos r); 3: (−cos r, sin r).
     const __m256i quadrant = _mm256_castpd_si256(shifted);
@@ -95,21 +131,37 @@ void SinCos(V x, V& sine, V& cosine)
 // Within this both e^x and e^−x below are normal numbers.
 constexpr double kExpLimit = 700;
 
-// e^x and e^−x: x = n·ln 2 + r with |r| ≤ ln 2 / 2, e^±r = E(r²) ± r·O(r²) from the even and odd
-// terms of the series (the first left out is below 10^−17), scaled by 2^±n.
+// e^x and e^−x: x = n·ln 2 + r with |r| ≤ ln 2 / 2, e^±r = 1 ± r + z·A(±r) with A(r) = E(z) + r·O(z),
+// z = r², then scaled by 2^±n.
 void ExpPair(V x, V& plus, V& minus)
 {
-    static constexpr double kEven[] = {1.0 / 479001600, 1.0 / 3628800, 1.0 / 40320, 1.0 / 720, 1.0 / 24, 1.0 / 2, 1};
-    static constexpr double kOdd[] = {1.0 / 6227020800, 1.0 / 39916800, 1.0 / 362880, 1.0 / 5040, 1.0 / 120, 1.0 / 6, 1};
-    const V shifted = Fused(x, Broadcast(1.44269504088896340736), Broadcast(kRoundingShift));
+    // ln 2 = L1 + L2 with L1 of 32 bits.
+    constexpr double L1 = 0.6931471806019545, L2 = -4.2009150726810846e-11;
+    static constexpr double kEven[] = {1.1470745597729725e-11, 2.08767569878681e-09, 2.755731922398589e-07,
+                                       2.48015873015873e-05,   0.001388888888888889, 0.041666666666666664, 0.5};
+    static constexpr double kOdd[] = {1.6059043836821613e-10, 2.505210838544172e-08, 2.7557319223985893e-06,
+                                      0.0001984126984126984,  0.008333333333333333,  0.16666666666666666};
+    const V shifted = Fused(x, Broadcast(1.4426950408889634), Broadcast(kRoundingShift));
     const V n = shifted - Broadcast(kRoundingShift);
-    V r = FusedNegated(n, Broadcast(6.93147180369123816490e-01), x);
-    r = FusedNegated(n, Broadcast(1.90821492927058770002e-10), r);
+    const V reduced = FusedNegated(n, Broadcast(L1), x);
+    const V r = FusedNegated(n, Broadcast(L2), reduced);
+    const V rTail = FusedNegated(n, Broadcast(L2), reduced - r);
     const V z = r * r;
+    const V zTail = FusedSubtract(r, r, z);
     const V even = Polynomial(z, kEven);
     const V odd = r * Polynomial(z, kOdd);
-    plus = ScaleByPowerOfTwo(even + odd, shifted, false);
-    minus = ScaleByPowerOfTwo(even - odd, shifted, true);
+
+    // e^(±r ± rTail) = (1 ± r) + z·A(±r) ± rTail·(1 ± r), 1 ± r split into its rounded value and error.
+    V high, low;
+    FastTwoSum(Broadcast(1), r, high, low);
+    const V aPlus = even + odd;
+    plus = high + (low + Fused(z, aPlus, Fused(zTail, aPlus, rTail * (Broadcast(1) + r))));
+    FastTwoSum(Broadcast(1), -r, high, low);
+    const V aMinus = even - odd;
+    minus = high + (low + Fused(z, aMinus, Fused(zTail, aMinus, -(rTail * (Broadcast(1) - r)))));
+
+    plus = ScaleByPowerOfTwo(plus, shifted, false);
+    minus = ScaleByPowerOfTwo(minus, shifted, true);
 }
 
 // Lanes outside the polynomials' range go to the library, as the baseline kernel does.
@@ -131,6 +183,11 @@ void SinCosOrLibrary(V x, V& sine, V& cosine)
 
 void ExpPairOrLibrary(V x, V& plus, V& minus)
 {
+    // A transparent layer: e^±0 is exactly 1 whichever way it is computed.
+    if (_mm256_movemask_pd(_mm256_cmp_pd(x, Broadcast(0), _CMP_EQ_OQ)) == 0xF) {
+        plus = minus = Broadcast(1);
+        return;
+    }
     if (!AnyBeyond(x, kExpLimit)) {
         ExpPair(x, plus, minus);
         return;
@@ -177,7 +234,6 @@ void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const Laye
     for (Integer p = range.begin; p < range.end; p += 4) {
         const V lambda = Load(wavelength + p);
         MatrixV P{one, zero, zero, one};
-        MatrixV Q{one, zero, zero, one};
         for (Integer j = 0; j < layerCount; ++j) {
             const V n = Load(layers[j].n + p);
             const V k = Load(layers[j].k + p);
@@ -196,16 +252,18 @@ void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const Laye
             const ComplexV iSin{-sinDelta.im, sinDelta.re};
             const ComplexV L12{(iSin.re * n + iSin.im * minusK) / d, (iSin.im * n - iSin.re * minusK) / d};
             const ComplexV L21 = Mult({k, n}, sinDelta);
-            const ComplexV& L11 = cosDelta;
-            const ComplexV& L22 = cosDelta;
-            P = {SumOfProducts(P.m11, L11, P.m12, L21), SumOfProducts(P.m11, L12, P.m12, L22),
-                 SumOfProducts(P.m21, L11, P.m22, L21), SumOfProducts(P.m21, L12, P.m22, L22)};
-            Q = {SumOfProducts(L11, Q.m11, L12, Q.m21), SumOfProducts(L11, Q.m12, L12, Q.m22),
-                 SumOfProducts(L21, Q.m11, L22, Q.m21), SumOfProducts(L21, Q.m12, L22, Q.m22)};
+            P = {SumOfProducts(P.m11, cosDelta, P.m12, L21), SumOfProducts(P.m11, L12, P.m12, cosDelta),
+                 SumOfProducts(P.m21, cosDelta, P.m22, L21), SumOfProducts(P.m21, L12, P.m22, cosDelta)};
         }
+        // Every layer's matrix has equal diagonal elements, so with S = [[0, 1], [1, 0]] its
+        // transpose is S·L·S, and the reverse product L_m·…·L_1 = (S·L_1·S·…·S·L_m·S)ᵀ = S·Pᵀ·S:
+        // the forward product with its diagonal elements exchanged. Each element of L·Q would be
+        // formed from the same products as the matching element of P·L, added the other way round,
+        // which rounds alike, so this is bit for bit the product AddLayerBelow builds.
+        const MatrixV Q{P.m22, P.m12, P.m21, P.m11};
         for (int lane = 0; lane < 4; ++lane) {
-            StoreLane(P, lane, forward[p + lane]);
-            StoreLane(Q, lane, reverse[p + lane]);
+            StoreLane(P, lane, forward[p + lane - range.begin]);
+            StoreLane(Q, lane, reverse[p + lane - range.begin]);
         }
     }
 }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,9 +15,10 @@ std::optional<LineReader> LineReader::open(const std::filesystem::path& path)
     if (std::filesystem::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    return LineReader(std::move(content));
+    return LineReader(std::move(content).str());
 }
 
 LineReader::LineReader(std::string content) : content_(std::move(content)) {}
@@ -25,8 +26,10 @@ LineReader::LineReader(std::string content) : content_(std::move(content)) {}
 std::string LineReader::readLine()
 {
     if (atEnd()) return {};
-    const size_t end = content_.find_first_of("\r\n", pos_);
-    if (end == std::string::npos) {
+    // A plain scan: find_first_of would search the two line-end characters for every byte.
+    size_t end = pos_;
+    while (end < content_.size() && content_[end] != '\r' && content_[end] != '\n') ++end;
+    if (end == content_.size()) {
         std::string line = content_.substr(pos_);
         pos_ = content_.size();
         return line;
