@@ -260,6 +260,9 @@ void LayerEditingTest::cutRemovesTheSelectedLayer()
     QCOMPARE(e.rows(), QStringList({"1 TiO2 100", "2 SiO2 50", "3 SiO2 10"}));
     QCOMPARE(e.documentLayers(), QStringList({"TiO2 100", "SiO2 50", "SiO2 10"}));
     QVERIFY(e.window->ChangeLayer());
+    QVERIFY(!e.enabled("EditCut"));
+    e.command("EditCut");
+    QCOMPARE(e.list->rowCount(), 3);
 }
 
 void LayerEditingTest::undoBringsBackTheListBefore_data()

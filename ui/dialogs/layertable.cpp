@@ -37,6 +37,7 @@ LayerTable::LayerTable(QWidget* parent) : QTableWidget(0, 3, parent)
     setHorizontalHeaderLabels({QStringLiteral("レイヤーNo."), QStringLiteral("材料名"), QStringLiteral("厚さ(nm)")});
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setHighlightSections(false);
     setSortingEnabled(false);
     verticalHeader()->hide();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -424,6 +424,8 @@ void WindowLayer::EditCut_Action()
     if (selected.isEmpty()) return;
     beforeLayer_ = nowLayer_;
     for (auto row = selected.crbegin(); row != selected.crend(); ++row) layerList_->removeRow(*row);
+    // Nothing stays selected, so that a second cut needs a choice of its own.
+    layerList_->clearSelection();
     layerList_->renumber();
     ws_.ChangeData = true;
     UpdateLayer();
