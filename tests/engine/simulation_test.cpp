@@ -91,7 +91,7 @@ std::vector<KernelCase> KernelsOfThisMachine()
 }
 
 const char* const kDesigns[] = {"antireflection", "metal-on-rough-glass", "absorbing-substrate", "mirror-many-layers",
-                                "bare-absorbing-substrate"};
+                                "bare-absorbing-substrate", "long-stack"};
 
 TEST(Simulation, AgreesWithThePointByPointModel)
 {
