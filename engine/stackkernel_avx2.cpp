@@ -12,7 +12,11 @@
 
 // Everything from here on is built for AVX2 and FMA and runs only where BestStackKernel found them;
 // the headers above come first so that nothing they define is built that way.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC target("avx2,fma")
+#endif
 
 namespace lamivex {
 
@@ -269,3 +273,7 @@ void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const Laye
 }
 
 }  // namespace lamivex
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
