@@ -52,6 +52,8 @@ TransmittanceReflectance AbsorbingSlab(double n, double k, double x)
 
 TEST(Optics, BareAbsorbingSubstrateFollowsTheSlabFormula)
 {
+    // Without films the sign of the substrate's k drops out of every term, so these are the values
+    // a bare substrate has always had.
     struct Case {
         double thicknessMm;
         double x;
