@@ -17,7 +17,8 @@
 namespace lamivex::testing {
 
 // A material file the catalogue lists, with two rows (n 1.5, k 0 at 300 and 1200 nm).
-inline constexpr std::string_view kSimpleMaterial = "NK File ver 1.0\n//test material\n300\t1.5\t0\n1200\t1.5\t0\n";
+inline constexpr std::string_view kSimpleMaterial =
+    "NK File ver 1.0\ntest material\n2\nnm\tn\tk\n300\t1.5\t0\n1200\t1.5\t0\nComment:\ntest material\nEOF\n";
 
 class StartedApp {
 public:
