@@ -40,43 +40,6 @@ enum class Anchor {
     GrowsWithHeight,  // keeps its distances to the top and bottom edges
 };
 
-// The window's content: every control keeps its laid-out place, and follows the height of the
-// window as its anchor says.
-class AnchoredPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-    template <typename W>
-    W* place(W* control, const char* name, const QRect& geometry, Anchor anchor)
-    {
-        control->setObjectName(QString::fromUtf8(name));
-        control->setGeometry(geometry);
-        placements_.push_back({control, geometry, anchor});
-        return control;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        const int dy = height() - kDesignHeight;
-        for (const Placement& p : placements_) {
-            switch (p.anchor) {
-            case Anchor::Fixed: break;
-            case Anchor::MovesWithBottom: p.control->setGeometry(p.geometry.translated(0, dy)); break;
-            case Anchor::GrowsWithHeight: p.control->setGeometry(p.geometry.adjusted(0, 0, 0, dy)); break;
-            }
-        }
-    }
-
-private:
-    struct Placement {
-        QWidget* control;
-        QRect geometry;
-        Anchor anchor;
-    };
-    std::vector<Placement> placements_;
-};
-
 template <typename W>
 W* placeInGroup(W* control, const char* name, const QRect& windowGeometry, const QFont& font)
 {
@@ -135,6 +98,43 @@ QString qtext(const std::string& text)
 
 }  // namespace
 
+// The window's content: every control keeps its laid-out place, and follows the height of the
+// window as its anchor says.
+class AnchoredPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    template <typename W>
+    W* place(W* control, const char* name, const QRect& geometry, Anchor anchor)
+    {
+        control->setObjectName(QString::fromUtf8(name));
+        control->setGeometry(geometry);
+        placements_.push_back({control, geometry, anchor});
+        return control;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int dy = height() - kDesignHeight;
+        for (const Placement& p : placements_) {
+            switch (p.anchor) {
+            case Anchor::Fixed: break;
+            case Anchor::MovesWithBottom: p.control->setGeometry(p.geometry.translated(0, dy)); break;
+            case Anchor::GrowsWithHeight: p.control->setGeometry(p.geometry.adjusted(0, 0, 0, dy)); break;
+            }
+        }
+    }
+
+private:
+    struct Placement {
+        QWidget* control;
+        QRect geometry;
+        Anchor anchor;
+    };
+    std::vector<Placement> placements_;
+};
+
 WindowLayer::WindowLayer(App& app)
     : QMainWindow(&app.graphWindow(), Qt::Window), app_(app), ws_(app.workspace()), io_(app.io())
 {
@@ -176,9 +176,8 @@ WindowLayer::~WindowLayer()
     layerList_->disconnect(this);
 }
 
-void WindowLayer::buildControls(QWidget* contentWidget)
+void WindowLayer::buildControls(AnchoredPanel* content)
 {
-    auto* content = static_cast<AnchoredPanel*>(contentWidget);
     const QFont japanese = JapaneseFont(12);
     const QFont system = SystemFont(12);
 

@@ -14,6 +14,7 @@ class QRadioButton;
 
 namespace lamivex {
 
+class AnchoredPanel;
 class App;
 class LayerTable;
 class MaterialList;
@@ -62,7 +63,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildControls(QWidget* content);
+    void buildControls(AnchoredPanel* content);
     void fillList(const LayerStructure& stack);
     LayerStructure readList();
     void applyToDocument(const LayerStructure& stack);
