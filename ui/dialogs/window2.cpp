@@ -8,7 +8,7 @@
 
 #include "engine/simulation.h"
 #include "engine/text.h"
-#include "ui/dialogs/placed.h"
+#include "ui/shell/placed.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/app.h"
 

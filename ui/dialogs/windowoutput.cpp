@@ -4,7 +4,7 @@
 #include <QRadioButton>
 
 #include "files/exportfile.h"
-#include "ui/dialogs/placed.h"
+#include "ui/shell/placed.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/app.h"
 

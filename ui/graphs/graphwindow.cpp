@@ -21,6 +21,7 @@
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/plotgeometry.h"
+#include "ui/graphs/sidepanel.h"
 #include "ui/graphs/spectrumplot.h"
 #include "ui/graphs/windowdatabase.h"
 #include "ui/shell/app.h"
@@ -33,52 +34,6 @@ namespace lamivex {
 namespace {
 
 constexpr int kPanelWidth = 100;
-
-template <typename W>
-W* place(W* widget, const char* name, const QRect& geometry)
-{
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QLabel* addLabel(QWidget* panel, const char* name, const QRect& geometry, const char* text)
-{
-    auto* label = place(new QLabel(QString::fromUtf8(text), panel), name, geometry);
-    label->setFont(SystemFont(11));
-    return label;
-}
-
-QCheckBox* addCheckBox(QWidget* panel, const char* name, const QRect& geometry, const char* caption)
-{
-    auto* box = place(new QCheckBox(QString::fromUtf8(caption), panel), name, geometry);
-    box->setFont(SystemFont(11));
-    return box;
-}
-
-QLineEdit* addField(QWidget* panel, const char* name, const QRect& geometry)
-{
-    auto* field = place(new QLineEdit(panel), name, geometry);
-    field->setFont(SystemFont(12));
-    return field;
-}
-
-void addSeparator(QWidget* panel, const char* name, const QRect& geometry)
-{
-    auto* line = place(new QFrame(panel), name, geometry);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-}
-
-// A short line in a curve's colour beside its check box.
-void addColourKey(QWidget* panel, const char* name, int left, int right, int y, const QColor& colour)
-{
-    auto* key = place(new QWidget(panel), name, QRect(left, y - 1, right - left + 1, 2));
-    key->setAutoFillBackground(true);
-    QPalette palette = key->palette();
-    palette.setColor(QPalette::Window, colour);
-    key->setPalette(palette);
-}
 
 }  // namespace
 
@@ -144,27 +99,27 @@ GraphWindow::~GraphWindow() = default;
 
 void GraphWindow::buildPanel(QWidget* panel)
 {
-    addLabel(panel, "StaticText4", {5, 0, 91, 20}, "シミュレーション");
-    simulatedT_ = addCheckBox(panel, "CheckBox5", {8, 21, 57, 20}, "透過率");
-    addColourKey(panel, "Line1", 64, 91, 31, QColor(0, 0, 255));
-    simulatedR_ = addCheckBox(panel, "CheckBox3", {8, 43, 57, 20}, "反射率");
-    addColourKey(panel, "Line2", 64, 91, 52, QColor(0, 255, 0));
-    backSurface_ = addLabel(panel, "Label1", {16, 69, 88, 20}, "参照データ");
-    addSeparator(panel, "Separator3", {1, 93, 95, 4});
-    addLabel(panel, "StaticText5", {8, 97, 88, 20}, "参照データ");
-    measuredT_ = addCheckBox(panel, "CheckBox1", {8, 117, 84, 20}, "透過率");
-    measuredR_ = addCheckBox(panel, "CheckBox2", {8, 137, 88, 21}, "反射率");
-    addSeparator(panel, "Separator1", {3, 164, 95, 4});
-    addLabel(panel, "StaticText3", {5, 173, 60, 16}, "X 軸範囲");
-    axisFields_.xMin = addField(panel, "EditWnMin", {5, 191, 40, 18});
-    axisFields_.xMax = addField(panel, "EditWnMax", {52, 191, 40, 18});
-    addLabel(panel, "StaticText2", {5, 210, 60, 16}, "Y 軸範囲");
-    axisFields_.yMin = addField(panel, "EditYmin", {5, 226, 40, 18});
-    axisFields_.yMax = addField(panel, "EditYmax", {52, 226, 40, 18});
-    addLabel(panel, "StaticText1", {5, 247, 75, 16}, "ポインタ座標");
-    readoutX_ = addField(panel, "EditFieldX", {5, 262, 40, 18});
-    readoutY_ = addField(panel, "EditFieldY", {52, 262, 40, 18});
-    addSeparator(panel, "Separator2", {3, 285, 95, 4});
+    PanelLabel(panel, "StaticText4", {5, 0, 91, 20}, "シミュレーション");
+    simulatedT_ = PanelCheckBox(panel, "CheckBox5", {8, 21, 57, 20}, "透過率");
+    PlacedColourKey(panel, "Line1", 64, 91, 31, QColor(0, 0, 255));
+    simulatedR_ = PanelCheckBox(panel, "CheckBox3", {8, 43, 57, 20}, "反射率");
+    PlacedColourKey(panel, "Line2", 64, 91, 52, QColor(0, 255, 0));
+    backSurface_ = PanelLabel(panel, "Label1", {16, 69, 88, 20}, "参照データ");
+    PlacedSeparator(panel, "Separator3", {1, 93, 95, 4});
+    PanelLabel(panel, "StaticText5", {8, 97, 88, 20}, "参照データ");
+    measuredT_ = PanelCheckBox(panel, "CheckBox1", {8, 117, 84, 20}, "透過率");
+    measuredR_ = PanelCheckBox(panel, "CheckBox2", {8, 137, 88, 21}, "反射率");
+    PlacedSeparator(panel, "Separator1", {3, 164, 95, 4});
+    PanelLabel(panel, "StaticText3", {5, 173, 60, 16}, "X 軸範囲");
+    axisFields_.xMin = PanelField(panel, "EditWnMin", {5, 191, 40, 18});
+    axisFields_.xMax = PanelField(panel, "EditWnMax", {52, 191, 40, 18});
+    PanelLabel(panel, "StaticText2", {5, 210, 60, 16}, "Y 軸範囲");
+    axisFields_.yMin = PanelField(panel, "EditYmin", {5, 226, 40, 18});
+    axisFields_.yMax = PanelField(panel, "EditYmax", {52, 226, 40, 18});
+    PanelLabel(panel, "StaticText1", {5, 247, 75, 16}, "ポインタ座標");
+    readoutX_ = PanelField(panel, "EditFieldX", {5, 262, 40, 18});
+    readoutY_ = PanelField(panel, "EditFieldY", {52, 262, 40, 18});
+    PlacedSeparator(panel, "Separator2", {3, 285, 95, 4});
 
     followCheckBox(simulatedT_, ws_.VisiSimuT);
     followCheckBox(simulatedR_, ws_.VisiSimuR);

@@ -25,6 +25,7 @@
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/graphs/plotgeometry.h"
+#include "ui/graphs/sidepanel.h"
 #include "ui/shell/app.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/menubar.h"
@@ -41,53 +42,6 @@ constexpr int kPanelOverhang = 115;
 static_assert(decltype(ShownMaterial::DBMaterialWavelength)::capacity >=
                   decltype(Workspace::MaterialWavelength)::capacity,
               "the window's copy holds every point a material file can have");
-
-template <typename W>
-W* place(W* widget, const char* name, const QRect& geometry)
-{
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-template <typename W>
-W* placeWithFont(W* widget, const char* name, const QRect& geometry, int size)
-{
-    place(widget, name, geometry)->setFont(SystemFont(size));
-    return widget;
-}
-
-QLineEdit* addField(QWidget* panel, const char* name, const QRect& geometry)
-{
-    return placeWithFont(new QLineEdit(panel), name, geometry, 12);
-}
-
-void addLabel(QWidget* panel, const char* name, const QRect& geometry, const char* text)
-{
-    placeWithFont(new QLabel(QString::fromUtf8(text), panel), name, geometry, 11);
-}
-
-QCheckBox* addCheckBox(QWidget* panel, const char* name, const QRect& geometry, const char* caption)
-{
-    return placeWithFont(new QCheckBox(QString::fromUtf8(caption), panel), name, geometry, 11);
-}
-
-void addSeparator(QWidget* panel, const char* name, const QRect& geometry)
-{
-    auto* line = place(new QFrame(panel), name, geometry);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-}
-
-// A short line in a curve's colour beside its check box.
-void addColourKey(QWidget* panel, const char* name, int left, int right, int y, const QColor& colour)
-{
-    auto* key = place(new QWidget(panel), name, QRect(left, y - 1, right - left + 1, 2));
-    key->setAutoFillBackground(true);
-    QPalette palette = key->palette();
-    palette.setColor(QPalette::Window, colour);
-    key->setPalette(palette);
-}
 
 // The plot of this window also takes the keyboard focus on a click and accepts material names
 // dropped on it as text.
@@ -156,14 +110,14 @@ WindowDatabase::WindowDatabase(App& app)
 
     content_ = new QWidget(this);
     content_->setMinimumSize(360, 320);
-    panel_ = place(new QWidget(content_), "Placard1", {0, 0, kPanelWidth, 515});
+    panel_ = Placed(new QWidget(content_), "Placard1", {0, 0, kPanelWidth, 515});
     buildPanel(panel_);
-    auto* canvas = place(new DropCanvas(content_), "Canvas1", {kPanelWidth, 0, 460, 330});
+    auto* canvas = Placed(new DropCanvas(content_), "Canvas1", {kPanelWidth, 0, 460, 330});
     canvas->onPaint = [this](QPainter& painter) { Draw(painter); };
     canvas->onTextDropped = [this](const QString& text) { Canvas1_DropObject(text); };
     connect(canvas, &Canvas::pointerMoved, this, &WindowDatabase::showPointerReadout);
     canvas_ = canvas;
-    comment_ = placeWithFont(new QPlainTextEdit(content_), "EditField1", {kPanelWidth, 334, 458, 50}, 12);
+    comment_ = Placed(new QPlainTextEdit(content_), "EditField1", {kPanelWidth, 334, 458, 50}, SystemFont(12));
     comment_->setReadOnly(true);
     content_->installEventFilter(this);
     setCentralWidget(content_);
@@ -179,24 +133,24 @@ WindowDatabase::WindowDatabase(App& app)
 
 void WindowDatabase::buildPanel(QWidget* panel)
 {
-    addLabel(panel, "StaticText4", {8, 6, 91, 20}, "表示");
-    showN_ = addCheckBox(panel, "CheckBox5", {8, 27, 36, 20}, "n");
-    addColourKey(panel, "Line1", 52, 79, 39, QColor(0, 0, 255));
-    showK_ = addCheckBox(panel, "CheckBox3", {8, 46, 36, 20}, "k");
-    addColourKey(panel, "Line2", 52, 79, 55, QColor(0, 255, 0));
-    addSeparator(panel, "Separator1", {9, 78, 100, 4});
-    addLabel(panel, "StaticText3", {4, 89, 60, 16}, "X 軸範囲");
-    axisFields_.xMin = addField(panel, "EditWnMin", {4, 107, 40, 18});
-    axisFields_.xMax = addField(panel, "EditWnMax", {51, 107, 40, 18});
-    addLabel(panel, "StaticText2", {4, 127, 60, 16}, "Y 軸範囲");
-    axisFields_.yMin = addField(panel, "EditYmin", {4, 143, 40, 18});
-    axisFields_.yMax = addField(panel, "EditYmax", {51, 143, 40, 18});
-    addLabel(panel, "StaticText1", {4, 163, 76, 16}, "ポインタ座標");
-    readoutX_ = addField(panel, "EditFieldX", {4, 178, 40, 18});
-    readoutY_ = addField(panel, "EditFieldY", {51, 178, 40, 18});
-    addSeparator(panel, "Separator2", {7, 203, 100, 4});
-    addLabel(panel, "StaticText5", {4, 213, 60, 16}, "材料");
-    popup_ = placeWithFont(new QComboBox(panel), "PopupMenu1", {4, 237, 108, 20}, 12);
+    PanelLabel(panel, "StaticText4", {8, 6, 91, 20}, "表示");
+    showN_ = PanelCheckBox(panel, "CheckBox5", {8, 27, 36, 20}, "n");
+    PlacedColourKey(panel, "Line1", 52, 79, 39, QColor(0, 0, 255));
+    showK_ = PanelCheckBox(panel, "CheckBox3", {8, 46, 36, 20}, "k");
+    PlacedColourKey(panel, "Line2", 52, 79, 55, QColor(0, 255, 0));
+    PlacedSeparator(panel, "Separator1", {9, 78, 100, 4});
+    PanelLabel(panel, "StaticText3", {4, 89, 60, 16}, "X 軸範囲");
+    axisFields_.xMin = PanelField(panel, "EditWnMin", {4, 107, 40, 18});
+    axisFields_.xMax = PanelField(panel, "EditWnMax", {51, 107, 40, 18});
+    PanelLabel(panel, "StaticText2", {4, 127, 60, 16}, "Y 軸範囲");
+    axisFields_.yMin = PanelField(panel, "EditYmin", {4, 143, 40, 18});
+    axisFields_.yMax = PanelField(panel, "EditYmax", {51, 143, 40, 18});
+    PanelLabel(panel, "StaticText1", {4, 163, 76, 16}, "ポインタ座標");
+    readoutX_ = PanelField(panel, "EditFieldX", {4, 178, 40, 18});
+    readoutY_ = PanelField(panel, "EditFieldY", {51, 178, 40, 18});
+    PlacedSeparator(panel, "Separator2", {7, 203, 100, 4});
+    PanelLabel(panel, "StaticText5", {4, 213, 60, 16}, "材料");
+    popup_ = Placed(new QComboBox(panel), "PopupMenu1", {4, 237, 108, 20}, SystemFont(12));
 
     followCheckBox(showN_, ws_.DBVisiN);
     followCheckBox(showK_, ws_.DBVisiK);
