@@ -163,8 +163,8 @@ void GraphWindow::bringPanelInLine()
 void GraphWindow::showPointerReadout(QPointF position)
 {
     const PlotRanges ranges{ws_.graphXmin, ws_.graphXmax, ws_.graphYmin, ws_.graphYmax};
-    readoutX_->setText(QString::fromStdString(NumberText(WavelengthAt(position.x(), canvas_->width(), ranges))));
-    readoutY_->setText(QString::fromStdString(NumberText(ValueAt(position.y(), canvas_->height(), ranges))));
+    ShowNumber(readoutX_, WavelengthAt(position.x(), canvas_->width(), ranges));
+    ShowNumber(readoutY_, ValueAt(position.y(), canvas_->height(), ranges));
 }
 
 void GraphWindow::enableMenuItems(MenuBar& menu)
