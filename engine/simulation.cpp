@@ -109,7 +109,17 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     }
     StoreSubstrate(ws, io, *substrate, substrateName);
 
-    static thread_local RunStorage run;
+    // A run started from inside another (from a message box, say) must not share its storage.
+    static thread_local RunStorage kept;
+    static thread_local bool keptInUse = false;
+    RunStorage nested;
+    RunStorage& run = keptInUse ? nested : kept;
+    struct InUse {
+        bool& flag;
+        const bool before;
+        explicit InUse(bool& f) : flag(f), before(f) { flag = true; }
+        ~InUse() { flag = before; }
+    } inUse(keptInUse);
 
     // The grid, padded with its last point to whole groups of the kernel.
     const Integer points = std::clamp<Integer>(ws.CountMax, 0, kMaxGridPoints);

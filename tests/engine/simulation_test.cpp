@@ -322,6 +322,37 @@ TEST(Simulation, FilesThatDoNotMatchTheirHeaderActForEveryLayerAsWhenReadAlone)
     }
 }
 
+TEST(Simulation, RunStartedFromAMessageBoxLeavesTheOuterRunIntact)
+{
+    ScratchFolder dir;
+    for (const char* file : {"Glass.nk", "HighIndex.nk", "LowIndex.nk"}) {
+        std::filesystem::copy_file(kData / "nk" / file, dir.path() / file);
+    }
+    dir.write("Short.nk", "NK File ver 1.0\n\n5\n\n300\t1.9\t0.1\n1300\t1.8\t0\nComment:\nEOF\n");
+    Workspace ws = FreshWorkspace(dir.path());
+    LoadDesign(ws, kData / "golden" / "antireflection.design");
+    ws.LayerNameOfMaterials(3) = "Short";
+
+    // While the outer run shows the mismatch message, another design is simulated.
+    struct NestingIO : RecordingIO {
+        Workspace inner = FreshWorkspace();
+        void message(const std::string& text) override
+        {
+            RecordingIO::message(text);
+            RecordingIO quiet;
+            NewCalcMultiRT(inner, quiet);
+        }
+    } io;
+    LoadDesign(io.inner, kData / "golden" / "long-stack.design");
+    Workspace expected = ws;
+    RecordingIO referenceIO;
+    NewCalcMultiRT(ws, io);
+    reference::Run(expected, referenceIO);
+    EXPECT_EQ(io.messages, referenceIO.messages);
+    ExpectSameSpectrum(ws, expected);
+    EXPECT_GT(io.inner.SimuR(1), 0);
+}
+
 TEST(Simulation, PassesYieldPointsDuringALongRun)
 {
     Workspace ws = FreshWorkspace();
