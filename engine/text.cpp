@@ -10,8 +10,13 @@ std::string NumberText(double value)
 {
     if (value == 0) return "0";  // also folds -0
     char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    (void)ec;  // 32 characters always hold 15 digits, sign, point and exponent
+    // Just below the largest double, 15 digits round up past it and would read back as infinity;
+    // there the shortest text that reads back exactly is written instead.
+    constexpr double largestFifteenDigits = 1.79769313486231e308;
+    const auto [end, ec] = std::abs(value) > largestFifteenDigits && std::isfinite(value)
+                               ? std::to_chars(buf, buf + sizeof buf, value)
+                               : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    (void)ec;  // 32 characters always hold 17 digits, sign, point and exponent
     return std::string(buf, end);
 }
 

@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!std::isnan(value));
     Require(std::fabs(static_cast<double>(whole)) <= std::fabs(value));
     if (std::fabs(value) < 1e18) Require(static_cast<double>(whole) == std::trunc(value));
-    // Fifteen significant digits bring the value back to within rounding. Just below the largest
-    // double they round up past it and read back as infinity, so that decade is left out.
-    if (std::fabs(value) < 1.79769313486231e308) {
+    // Fifteen significant digits bring the value back to within rounding.
+    if (std::isfinite(value)) {
         const double back = TextToNumber(NumberText(value));
         Require(std::fabs(back - value) <= 1e-14 * std::fabs(value));
     }

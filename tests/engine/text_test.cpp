@@ -25,6 +25,7 @@ TEST(NumberText, ShortestFormWithPointAndWholeNumbersBare)
         {1.46, "1.46"},
         {1e-7, "1e-07"},
         {1e20, "1e+20"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},  // 15 digits would overflow on reading
     };
     for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
 }
