@@ -241,8 +241,16 @@ double Formula::index(double wavelength) const
 std::string Formula::description() const
 {
     const char* name = number == 1 ? "Sellmeier" : number == 2 ? "Sellmeier, squared resonances" : "Cauchy";
-    std::string text = "formula " + std::to_string(number) + " (" + name + ") with coefficients";
-    for (const double c : coefficients) text += " " + NumberText(c);
+    // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string at -O2.
+    std::string text = "formula ";
+    text += std::to_string(number);
+    text += " (";
+    text += name;
+    text += ") with coefficients";
+    for (const double c : coefficients) {
+        text += ' ';
+        text += NumberText(c);
+    }
     return text;
 }
 
