@@ -18,7 +18,7 @@ App::~App() = default;
 bool App::start()
 {
     ws_.FontBaseSize = 14;
-    ws_.CRcord = "\r";
+    ws_.CRcord = std::string(1, '\r');  // not = "\r": GCC 12 warns falsely about that at -O2
     startupWindow_.show();
     if (!OpenMaterials(ws_, io_)) {
         io_.message("Materialsデータが読み込めないので、終了します。");
