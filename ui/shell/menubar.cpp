@@ -15,22 +15,22 @@ namespace lamivex {
 
 namespace {
 
-struct ItemSpec {
+struct ItemEntry {
     const char* name;
     const char* caption;   // "-" for a separator line
     Qt::Key commandKey;    // taken with Ctrl; Qt::Key_unknown for none
 };
 
-struct MenuSpec {
+struct MenuEntry {
     const char* name;
     const char* caption;
-    std::vector<ItemSpec> items;
+    std::vector<ItemEntry> items;
 };
 
 // The desktop has no application menu, so the About item sits in a help menu at the end.
-const std::vector<MenuSpec>& menuSpecs()
+const std::vector<MenuEntry>& menuEntries()
 {
-    static const std::vector<MenuSpec> specs = {
+    static const std::vector<MenuEntry> specs = {
         {"UntitledMenu10", "ファイル",
          {{"FileLayerOpen", "レイヤーを開く...", Qt::Key_O},
           {"FileSave", "レイヤーの保存", Qt::Key_S},
@@ -56,25 +56,25 @@ const std::vector<MenuSpec>& menuSpecs()
     return specs;
 }
 
-bool isSeparator(const ItemSpec& spec)
+bool isSeparator(const ItemEntry& entry)
 {
-    return QString::fromUtf8(spec.caption) == QStringLiteral("-");
+    return QString::fromUtf8(entry.caption) == QStringLiteral("-");
 }
 
 }  // namespace
 
 MenuBar::MenuBar(CommandHandler& application) : application_(application)
 {
-    for (const MenuSpec& menu : menuSpecs()) {
-        for (const ItemSpec& spec : menu.items) {
-            const QString name = QString::fromUtf8(spec.name);
-            auto* action = new QAction(QString::fromUtf8(spec.caption), this);
+    for (const MenuEntry& menu : menuEntries()) {
+        for (const ItemEntry& entry : menu.items) {
+            const QString name = QString::fromUtf8(entry.name);
+            auto* action = new QAction(QString::fromUtf8(entry.caption), this);
             action->setObjectName(name);
-            if (isSeparator(spec)) {
+            if (isSeparator(entry)) {
                 action->setSeparator(true);
                 continue;
             }
-            if (spec.commandKey != Qt::Key_unknown) action->setShortcut(QKeySequence(Qt::CTRL | spec.commandKey));
+            if (entry.commandKey != Qt::Key_unknown) action->setShortcut(QKeySequence(Qt::CTRL | entry.commandKey));
             action->setEnabled(false);
             items_[name] = action;
         }
@@ -102,11 +102,11 @@ QAction* MenuBar::item(const QString& name) const
 
 void MenuBar::attachTo(QMainWindow& window)
 {
-    for (const MenuSpec& spec : menuSpecs()) {
-        QMenu* menu = window.menuBar()->addMenu(QString::fromUtf8(spec.caption));
-        menu->setObjectName(QString::fromUtf8(spec.name));
-        for (const ItemSpec& itemSpec : spec.items)
-            menu->addAction(findChild<QAction*>(QString::fromUtf8(itemSpec.name), Qt::FindDirectChildrenOnly));
+    for (const MenuEntry& entry : menuEntries()) {
+        QMenu* menu = window.menuBar()->addMenu(QString::fromUtf8(entry.caption));
+        menu->setObjectName(QString::fromUtf8(entry.name));
+        for (const ItemEntry& itemEntry : entry.items)
+            menu->addAction(findChild<QAction*>(QString::fromUtf8(itemEntry.name), Qt::FindDirectChildrenOnly));
         connect(menu, &QMenu::aboutToShow, this, &MenuBar::enableMenuItems);
     }
 }
