@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_materials.h"
+
 #include "engine/grid.h"
 #include "engine/simulation.h"
 #include "ui/dialogs/windowlayer.h"
@@ -48,28 +50,6 @@ private:
     QtUserIO qt_;
 };
 
-// Two film materials and a substrate with 500-row tables from 250 to 1248 nm.
-std::filesystem::path WriteMaterials()
-{
-    const auto folder = std::filesystem::temp_directory_path() / ("lamivex-editor-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto write = [&folder](const char* name, auto n, auto k) {
-        std::ofstream out(folder / (std::string(name) + ".nk"), std::ios::binary);
-        out << "NK File ver 1.0\n" << name << "\n500\nwavelength\tn\tk\n";
-        char row[96];
-        for (int i = 0; i < 500; ++i) {
-            const double w = 250 + 2 * i;
-            std::snprintf(row, sizeof row, "%g\t%.6f\t%.6g\n", w, n(w), k(w));
-            out << row;
-        }
-        out << "Comment:\nbenchmark material\nEOF\n";
-    };
-    write("High", [](double w) { return 2.25 + 6e4 / (w * w); }, [](double w) { return 0.3 * std::exp(-(w - 250) / 40); });
-    write("Low", [](double w) { return 1.445 + 3.6e3 / (w * w); }, [](double) { return 0.0; });
-    write("Glass", [](double w) { return 1.5046 + 4.2e3 / (w * w); }, [](double) { return 0.0; });
-    return folder;
-}
-
 // Counts the paints of the graph's canvas, to show that every press repainted it.
 class PaintCounter : public QObject {
 public:
@@ -91,7 +71,7 @@ struct Session {
         ws.MaterialsFolder = materials;
         app = std::make_unique<App>(ws, io);
         if (!app->start()) std::exit(1);
-        ws.SubstrateFileName = "Glass";
+        ws.SubstrateFileName = "Substrate";
         ws.LayerNumber = 30;
         for (Integer j = 1; j <= ws.LayerNumber; ++j) {
             ws.LayerNameOfMaterials(j) = j % 2 ? "High" : "Low";
@@ -159,7 +139,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    materials = WriteMaterials();
+    materials = WriteBenchMaterials("lamivex-editor-bench");
     for (auto* benchmark : {benchmark::RegisterBenchmark("ArrowPressToRepaintedGraph/30x1000", ArrowPressToRepaintedGraph),
                             benchmark::RegisterBenchmark("SimulationRunAlone/30x1000", SimulationRunAlone)}) {
         benchmark->Unit(benchmark::kMillisecond)
