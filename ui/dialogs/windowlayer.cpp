@@ -21,6 +21,7 @@
 #include "ui/shell/app.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/menubar.h"
+#include "ui/shell/placed.h"
 
 namespace lamivex {
 
@@ -43,10 +44,7 @@ enum class Anchor {
 template <typename W>
 W* placeInGroup(W* control, const char* name, const QRect& windowGeometry, const QFont& font)
 {
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(windowGeometry.translated(-kGroupOrigin));
-    control->setFont(font);
-    return control;
+    return Placed(control, name, windowGeometry.translated(-kGroupOrigin), font);
 }
 
 QLabel* note(QWidget* parent, const char* text)
