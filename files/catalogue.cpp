@@ -10,6 +10,7 @@
 
 #include "engine/text.h"
 #include "files/cconvert.h"
+#include "files/nkfile.h"
 #include "files/textfile.h"
 
 namespace lamivex {
@@ -26,14 +27,6 @@ std::optional<std::string> firstLine(const std::filesystem::path& file)
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     return LineReader(std::move(head)).readLine();
-}
-
-// The readers accept blanks after a header line, so a file they can read is listed.
-bool isOpticalConstantHeader(std::string_view line)
-{
-    const size_t last = line.find_last_not_of(" \t");
-    const std::string_view header = line.substr(0, last == std::string_view::npos ? 0 : last + 1);
-    return SameText(header, "NK File ver 1.0") || SameText(header, "VERSION*1*");
 }
 
 std::vector<std::string> sortedEntryNames(const std::filesystem::path& folder)
@@ -89,7 +82,7 @@ bool OpenMaterials(Workspace& ws, UserIO& io)
         if (ec || size == 0) continue;
 
         const std::optional<std::string> header = firstLine(file);
-        if (!header || !isOpticalConstantHeader(*header)) continue;
+        if (!header || !IsOpticalConstantHeading(*header)) continue;
         ws.MaterialsName(nextSlot++) = cconvert(Field(name, '.', 1));
     }
     ws.MaterialsNumberOfFile = static_cast<Integer>(nextSlot - 1);

@@ -151,6 +151,11 @@ void StoreRows(const NKFileContents& c, Table& wavelength, Table& n, Table& k, I
 
 }  // namespace
 
+bool IsOpticalConstantHeading(std::string_view line)
+{
+    return IsKeyword(line, kNKFileHeading) || IsKeyword(line, kVersion1Heading);
+}
+
 std::optional<NKFileContents> ReadMaterialFile(const Workspace& ws, const std::string& name)
 {
     return Read(ws, name, Reader::Material);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/userio.h"
@@ -39,6 +40,9 @@ struct NKFileContents {
     // The rows 1 to count come from this file alone, whatever the tables held before.
     bool replacesRows() const { return recognised && rowsRead() == count; }
 };
+
+// Whether a file's first line names one of the two layouts, as the readers recognise it.
+bool IsOpticalConstantHeading(std::string_view line);
 
 std::optional<NKFileContents> ReadMaterialFile(const Workspace& ws, const std::string& name);
 std::optional<NKFileContents> ReadSubstrateFile(const Workspace& ws, const std::string& name);

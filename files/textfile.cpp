@@ -1,7 +1,6 @@
 #include "files/textfile.h"
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
