@@ -7,18 +7,14 @@
 #include <map>
 
 #include <ceres/ceres.h>
-#include <ceres/covariance.h>
-#include <glog/logging.h>
 
+#include "analysis/leastsquares.h"
 #include "engine/derivatives.h"
 #include "engine/text.h"
 
 namespace lamivex {
 
 namespace {
-
-// Beyond this the data cannot tell two parameters apart.
-constexpr double kCorrelationLimit = 0.95;
 
 std::string LayerName(std::size_t layer) { return "層 " + std::to_string(layer + 1); }
 
@@ -167,65 +163,6 @@ double RmsOfCost(double cost, int residuals, const FitSettings& settings)
     return residuals > 0 ? std::sqrt(2 * cost / residuals) * UnitOf(settings) : 0;
 }
 
-class Progress final : public ceres::IterationCallback {
-public:
-    Progress(const FitControl& control, const FitSettings& settings, const std::vector<FitParameter>& parameters,
-             const double* values, Design& design, int residuals)
-        : control_(control), settings_(settings), parameters_(parameters), values_(values), design_(design),
-          residuals_(residuals)
-    {
-    }
-
-    ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override
-    {
-        if (control_.progress) {
-            SetThicknesses(parameters_, values_, design_);
-            control_.progress({summary.iteration, RmsOfCost(summary.cost, residuals_, settings_), ThicknessesOf(design_)});
-        }
-        const bool stop = control_.cancel != nullptr && control_.cancel->load();
-        cancelled_ = cancelled_ || stop;
-        return stop ? ceres::SOLVER_TERMINATE_SUCCESSFULLY : ceres::SOLVER_CONTINUE;
-    }
-
-    bool cancelled() const { return cancelled_; }
-
-private:
-    const FitControl& control_;
-    const FitSettings& settings_;
-    const std::vector<FitParameter>& parameters_;
-    const double* values_;
-    Design& design_;
-    int residuals_;
-    bool cancelled_ = false;
-};
-
-// ±1σ of each parameter from (JᵀJ)⁻¹ scaled by the residual variance, and the pairs the data cannot
-// tell apart; the sigmas stay not-a-number when the covariance cannot be had.
-void Uncertainties(ceres::Problem& problem, double* values, double cost, int residuals, FitResult& result)
-{
-    const std::size_t count = result.parameters.size();
-    const int degreesOfFreedom = residuals - static_cast<int>(count);
-    // A covariance that cannot be had is reported as unknown error bars, not as a log line on the
-    // user's standard error.
-    static const bool quiet = (FLAGS_minloglevel = google::GLOG_FATAL, true);
-    (void)quiet;
-    ceres::Covariance::Options options;
-    options.algorithm_type = ceres::DENSE_SVD;
-    ceres::Covariance covariance(options);
-    std::vector<double> matrix(count * count);
-    if (degreesOfFreedom <= 0 || !covariance.Compute(std::vector<std::pair<const double*, const double*>>{{values, values}}, &problem) ||
-        !covariance.GetCovarianceBlock(values, values, matrix.data())) {
-        return;
-    }
-    const double variance = 2 * cost / degreesOfFreedom;
-    for (std::size_t p = 0; p < count; ++p) result.parameters[p].sigma = std::sqrt(matrix[p * count + p] * variance);
-    for (std::size_t a = 0; a < count; ++a) {
-        for (std::size_t b = a + 1; b < count; ++b) {
-            const double r = matrix[a * count + b] / std::sqrt(matrix[a * count + a] * matrix[b * count + b]);
-            if (std::abs(r) > kCorrelationLimit) result.correlated.push_back({a, b, r});
-        }
-    }
-}
 
 }  // namespace
 
@@ -291,47 +228,35 @@ FitResult FitThicknesses(const FitInput& input, const FitSettings& settings, con
         problem.SetParameterUpperBound(values.data(), static_cast<int>(p), result.parameters[p].upper);
     }
 
-    ceres::Solver::Options options;
-    options.minimizer_type = ceres::TRUST_REGION;
-    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-    options.linear_solver_type = ceres::DENSE_QR;
-    options.max_num_iterations = settings.maxIterations;
-    // Noise-free data are met to the last digits the model can give.
-    options.function_tolerance = 1e-14;
-    options.gradient_tolerance = 1e-16;
-    options.parameter_tolerance = 1e-12;
-    options.logging_type = ceres::SILENT;
-    options.num_threads = 1;
-    options.update_state_every_iteration = true;
+    ceres::Solver::Options options = LeastSquaresOptions(settings.maxIterations);
     Design current = input.design;
-    Progress progress(control, settings, result.parameters, values.data(), current, residuals);
-    options.callbacks.push_back(&progress);
+    IterationWatch watch(control.cancel, [&](const ceres::IterationSummary& summary) {
+        if (!control.progress) return;
+        SetThicknesses(result.parameters, values.data(), current);
+        control.progress({summary.iteration, RmsOfCost(summary.cost, residuals, settings), ThicknessesOf(current)});
+    });
+    options.callbacks.push_back(&watch);
 
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
 
-    if (progress.cancelled()) {
-        result.end = FitEnd::Cancelled;
-    } else if (summary.termination_type == ceres::NO_CONVERGENCE) {
-        result.end = FitEnd::IterationLimit;
-    } else if (summary.termination_type != ceres::CONVERGENCE) {
-        result.end = FitEnd::Failed;
+    result.end = EndOf(summary, watch);
+    if (result.end == FitEnd::Failed) {
         for (std::size_t p = 0; p < values.size(); ++p) values[p] = result.parameters[p].start;
     }
     result.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
     result.rmsBefore = RmsOfCost(summary.initial_cost, residuals, settings);
 
-    for (std::size_t p = 0; p < values.size(); ++p) {
-        result.parameters[p].value = values[p];
-        result.parameters[p].sigma = std::numeric_limits<double>::quiet_NaN();
-    }
+    for (std::size_t p = 0; p < values.size(); ++p) result.parameters[p].value = values[p];
     FitInput fitted = input;
     SetThicknesses(result.parameters, values.data(), fitted.design);
     result.thickness = ThicknessesOf(fitted.design);
     // The design as the program simulates it decides the figure, not the solver's bookkeeping.
     result.rmsAfter = RmsDifference(fitted, settings);
     const double finalCost = std::pow(result.rmsAfter / UnitOf(settings), 2) * residuals / 2;
-    Uncertainties(problem, values.data(), finalCost, residuals, result);
+    Uncertainty uncertainty = UncertaintyOf(problem, values.data(), values.size(), finalCost, residuals);
+    for (std::size_t p = 0; p < values.size(); ++p) result.parameters[p].sigma = uncertainty.sigma[p];
+    result.correlated = std::move(uncertainty.correlated);
 
     result.sigma.assign(result.thickness.size(), 0);
     for (const FitParameter& p : result.parameters) {

@@ -219,4 +219,68 @@ void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out,
     }
 }
 
+namespace {
+
+Matrix2 Product(const Matrix2& a, const Matrix2& b)
+{
+    return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+            a.m21 * b.m12 + a.m22 * b.m22};
+}
+
+// Σ c_e·X_e: its real part is the change of the quantity for the change X of the product.
+Complex Contracted(const Sensitivity& c, const Matrix2& X)
+{
+    return c.c11 * X.m11 + c.c12 * X.m12 + c.c21 * X.m21 + c.c22 * X.m22;
+}
+
+}  // namespace
+
+void SimulateWithLayerDerivatives(const Design& design, std::size_t layer, LayerDerivatives& out,
+                                  DerivativeScratch& scratch)
+{
+    const std::size_t points = design.wavelength.size();
+    for (auto* v : {&out.T, &out.R, &out.dTdn, &out.dTdk, &out.dTdd, &out.dRdn, &out.dRdk, &out.dRdd}) v->resize(points);
+    LayersOnGrid(design, scratch.layers);
+    const std::size_t m = design.layers.size();
+    for (std::size_t i = 0; i < points; ++i) {
+        const double wavelength = design.wavelength[i];
+        Matrix2 above = kIdentityMatrix, below = kIdentityMatrix, film = kIdentityMatrix;
+        for (std::size_t j = 0; j < m; ++j) {
+            const LayerOnGrid& l = scratch.layers[j];
+            const Matrix2 L = LayerMatrix(l.n[i], l.k[i], l.thickness, wavelength);
+            if (j < layer) above = Product(above, L);
+            if (j == layer) film = L;
+            if (j > layer) below = Product(below, L);
+        }
+        const Matrix2 P = Product(Product(above, film), below);
+        const SubstrateSide side{design.substrate.n[i], design.substrate.k[i], design.substrateThicknessMm,
+                                 design.specularBack};
+        const auto [t, r] = StackOnSubstrate(P, {P.m22, P.m12, P.m21, P.m11}, side, wavelength);
+        out.T[i] = t;
+        out.R[i] = r;
+        const TRSensitivities sensitivity = SensitivitiesAt(P, side, wavelength);
+        // With δ = 2π·η·d/λ: cos δ = L11, sin δ = −i·η·L12.
+        const LayerOnGrid& l = scratch.layers[layer];
+        const Complex eta{l.n[i], -l.k[i]};
+        const double phasePerEta = kTwoPi * l.thickness / wavelength;
+        const Complex cosine = film.m11, sine = Complex{0, -1} * (eta * film.m12);
+        const Complex i1{0, 1};
+        const Complex overEta = Complex{1, 0} / eta;
+        const Matrix2 byEta{-phasePerEta * sine, i1 * (phasePerEta * (cosine * overEta) - sine * (overEta * overEta)),
+                            i1 * (sine + phasePerEta * (eta * cosine)), -phasePerEta * sine};
+        const Matrix2 byThickness{(-kTwoPi / wavelength) * (eta * sine), (kTwoPi / wavelength) * (i1 * cosine),
+                                  (kTwoPi / wavelength) * (i1 * (eta * eta * cosine)),
+                                  (-kTwoPi / wavelength) * (eta * sine)};
+        const Matrix2 X = Product(Product(above, byEta), below);
+        const Matrix2 Y = Product(Product(above, byThickness), below);
+        const Complex onT = Contracted(sensitivity.T, X), onR = Contracted(sensitivity.R, X);
+        out.dTdn[i] = onT.re;
+        out.dTdk[i] = onT.im;
+        out.dRdn[i] = onR.re;
+        out.dRdk[i] = onR.im;
+        out.dTdd[i] = Contracted(sensitivity.T, Y).re;
+        out.dRdd[i] = Contracted(sensitivity.R, Y).re;
+    }
+}
+
 }  // namespace lamivex

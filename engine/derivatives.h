@@ -4,6 +4,7 @@
 // layers above it and the product of those below, so the whole Jacobian costs a few simulation runs,
 // not one run per layer.
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/model.h"
@@ -63,5 +64,17 @@ struct DerivativeScratch {
 // products beyond the range of doubles: there they are not numbers.
 void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out, DerivativeScratch& scratch,
                              StackKernel kernel = BestStackKernel());
+
+// T and R of a design with their derivatives with respect to n, k and the thickness (per nm) of one
+// layer, at every point.
+struct LayerDerivatives {
+    std::vector<double> T;
+    std::vector<double> R;
+    std::vector<double> dTdn, dTdk, dTdd;
+    std::vector<double> dRdn, dRdk, dRdd;
+};
+
+void SimulateWithLayerDerivatives(const Design& design, std::size_t layer, LayerDerivatives& out,
+                                  DerivativeScratch& scratch);
 
 }  // namespace lamivex
