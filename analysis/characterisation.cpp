@@ -69,6 +69,7 @@ public:
         const std::size_t count = model_.values.size();
         const std::size_t columns = free_.count();
         std::size_t row = 0;
+        const std::size_t layers = design_.layers.size();
         const auto addRows = [&](const std::vector<double>& model, const std::vector<double>& measured,
                                  const std::vector<double>& byN, const std::vector<double>& byK,
                                  const std::vector<double>& byThickness) {
@@ -80,12 +81,12 @@ public:
                     const std::size_t p = free_.parameters[c];
                     jacobianRow[c] = byN[i] * dn_[i * count + p] + byK[i] * dk_[i * count + p];
                 }
-                if (free_.thickness) jacobianRow[columns - 1] = byThickness[i];
+                if (free_.thickness) jacobianRow[columns - 1] = byThickness[i * layers + settings_.layer];
             }
         };
         const LayerDerivatives& s = spectrum_;
-        if (settings_.fitT) addRows(s.T, input_.measuredT, s.dTdn, s.dTdk, s.dTdd);
-        if (settings_.fitR) addRows(s.R, input_.measuredR, s.dRdn, s.dRdk, s.dRdd);
+        if (settings_.fitT) addRows(s.stack.T, input_.measuredT, s.dTdn, s.dTdk, s.stack.dT);
+        if (settings_.fitR) addRows(s.stack.R, input_.measuredR, s.dRdn, s.dRdk, s.stack.dR);
         return std::all_of(residuals, residuals + row, [](double r) { return std::isfinite(r); }) &&
                (!wantJacobian || std::all_of(jacobians[0], jacobians[0] + row * columns,
                                              [](double d) { return std::isfinite(d); }));

@@ -76,9 +76,7 @@ public:
     {
         SetThicknesses(parameters_, values[0], design_);
         const bool wantJacobian = jacobians != nullptr && jacobians[0] != nullptr;
-        if (wantJacobian && design_.incidentAngle != 0) {
-            DifferencedDerivatives();
-        } else if (wantJacobian) {
+        if (wantJacobian) {
             SimulateWithDerivatives(design_, withDerivatives_, derivativeScratch_);
         } else {
             withDerivatives_.T.resize(design_.wavelength.size());
@@ -111,40 +109,6 @@ public:
     }
 
 private:
-    // The analytic derivatives are those of light along the normal; at an angle they are central
-    // differences of the model itself, two runs a layer. A step of 1e-3 nm keeps both the
-    // truncation and the rounding error near 1e-9 of the derivative.
-    void DifferencedDerivatives() const
-    {
-        constexpr double kStep = 1e-3;
-        const std::size_t points = design_.wavelength.size();
-        const std::size_t layers = design_.layers.size();
-        SpectrumWithDerivatives& out = withDerivatives_;
-        out.T.resize(points);
-        out.R.resize(points);
-        out.dT.resize(points * layers);
-        out.dR.resize(points * layers);
-        Simulate(design_, {0, design_.points()}, out.T.data(), out.R.data(), modelScratch_);
-        stepped_.resize(4 * points);
-        double* const plusT = stepped_.data();
-        double* const plusR = plusT + points;
-        double* const minusT = plusR + points;
-        double* const minusR = minusT + points;
-        for (std::size_t j = 0; j < layers; ++j) {
-            double& thickness = design_.layers[j].thickness;
-            const double start = thickness;
-            thickness = start + kStep;
-            Simulate(design_, {0, design_.points()}, plusT, plusR, modelScratch_);
-            thickness = start - kStep;
-            Simulate(design_, {0, design_.points()}, minusT, minusR, modelScratch_);
-            thickness = start;
-            for (std::size_t i = 0; i < points; ++i) {
-                out.dT[i * layers + j] = (plusT[i] - minusT[i]) / (2 * kStep);
-                out.dR[i * layers + j] = (plusR[i] - minusR[i]) / (2 * kStep);
-            }
-        }
-    }
-
     const FitInput& input_;
     const FitSettings& settings_;
     const std::vector<FitParameter>& parameters_;
@@ -152,7 +116,6 @@ private:
     mutable SpectrumWithDerivatives withDerivatives_;
     mutable DerivativeScratch derivativeScratch_;
     mutable ModelScratch modelScratch_;
-    mutable std::vector<double> stepped_;  // T and R a step either side, for the differences
 };
 
 double UnitOf(const FitSettings& settings) { return settings.percent ? 100 : 1; }
