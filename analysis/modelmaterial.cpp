@@ -44,7 +44,23 @@ Interval IntervalOf(const DispersionModel& model, const NKFileRow& from, const N
     return {from, to, miss};
 }
 
+// Up to two significant digits, never below the value.
+double RoundedUp(double value)
+{
+    if (!(value > 0)) return value;
+    const double scale = std::pow(10, std::floor(std::log10(value)) - 1);
+    return std::ceil(value / scale) * scale;
+}
+
 }  // namespace
+
+std::optional<std::string> ModelRangeProblem(const DispersionModel& model, double from, double to)
+{
+    constexpr int kChecks = 4 * static_cast<int>(kMaxRows);
+    std::vector<double> wavelengths;
+    for (int i = 0; i <= kChecks; ++i) wavelengths.push_back(from + (to - from) * i / kChecks);
+    return DispersionProblem(model, wavelengths);
+}
 
 ModelTable SampleModel(const DispersionModel& model, double from, double to)
 {
@@ -84,7 +100,7 @@ std::string ModelMaterialFileText(const std::string& name, const DispersionModel
             " nm",
         "Data: sampled at " + std::to_string(table.rows.size()) +
             " wavelengths; linear interpolation between them differs from the model by at most " +
-            NumberText(table.largestDifference) + " in n and k"};
+            NumberText(RoundedUp(table.largestDifference)) + " in n and k"};
     comment.insert(comment.end(), further.begin(), further.end());
     return MaterialFileText(name, table.rows, comment);
 }

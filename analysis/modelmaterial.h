@@ -19,6 +19,10 @@ struct ModelTable {
     double largestDifference = 0;  // of linear interpolation from the model, found between the rows
 };
 
+// What keeps the model from a material file over the range, as DispersionProblem says it at
+// wavelengths spread over it more densely than any file's rows; no value for a model that holds.
+std::optional<std::string> ModelRangeProblem(const DispersionModel& model, double from, double to);
+
 // Rows from `from` to `to` nm, added where interpolation misses the model most, until it misses by
 // less than a fifth of kModelMaterialTolerance or the material reader's row limit is reached. For a
 // model that DispersionProblem accepts on the range.

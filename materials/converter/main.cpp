@@ -1,10 +1,13 @@
 // lamivex-material SOURCE.yml NAME [--materials DIR]
-// Converts one entry of the refractive-index database into the material file NAME.nk in the
-// Materials folder DIR: by default the one beside the program, or the user's own when that one
-// cannot be written (an installed program). Any failure is one line on stderr and leaves DIR
-// untouched.
+// lamivex-material --model MODEL [--terms N] [--parameters P=V,...] [--range FROM TO] NAME [--materials DIR]
+// Converts one entry of the refractive-index database, or a dispersion model with the given
+// parameters, into the material file NAME.nk in the Materials folder DIR: by default the one beside
+// the program, or the user's own when that one cannot be written (an installed program). Any
+// failure is one line on stderr and leaves DIR untouched.
 
 #include <algorithm>
+#include <cmath>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -13,6 +16,8 @@
 
 #include <unistd.h>
 
+#include "analysis/dispersion.h"
+#include "analysis/modelmaterial.h"
 #include "engine/text.h"
 #include "engine/workspace.h"
 #include "files/materialsfolder.h"
@@ -24,13 +29,51 @@ namespace {
 
 using lamivex::material::ConversionError;
 
-constexpr const char* kUsage = "usage: lamivex-material SOURCE.yml NAME [--materials DIR]";
+constexpr const char* kUsage =
+    "usage: lamivex-material SOURCE.yml NAME [--materials DIR]\n"
+    "       lamivex-material --model constant|cauchy|sellmeier|tauc-lorentz|drude-lorentz [--terms N]\n"
+    "                        [--parameters P=V,...] [--range FROM TO] NAME [--materials DIR]\n"
+    "       (the model's own values for parameters not given; the range in nm, 200 to 2500 by default)";
 
 struct Arguments {
     std::filesystem::path source;
     std::string name;
     std::filesystem::path materials;
+    std::optional<lamivex::DispersionModel> model;
+    double from = 200;  // nm, the range a model is written over
+    double to = 2500;
 };
+
+double numberOf(const std::string& text, const std::string& option)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        throw ConversionError(option + " needs numbers, not \"" + text + "\"");
+    return value;
+}
+
+// The model of the options --model, --terms and --parameters.
+lamivex::DispersionModel modelOf(const std::string& keyword, const std::optional<std::string>& terms,
+                                 const std::string& parameters)
+{
+    const auto kind = lamivex::DispersionKindOfKeyword(keyword);
+    if (!kind) throw ConversionError("there is no model " + keyword + "; " + kUsage);
+    int count = lamivex::DefaultTerms(*kind);
+    if (terms) {
+        const double value = numberOf(*terms, "--terms");
+        if (value != std::floor(value) || value < lamivex::MinTerms(*kind) || value > lamivex::MaxTerms(*kind))
+            throw ConversionError("--terms of the " + keyword + " model goes from " +
+                                  std::to_string(lamivex::MinTerms(*kind)) + " to " +
+                                  std::to_string(lamivex::MaxTerms(*kind)));
+        count = static_cast<int>(value);
+    }
+    lamivex::DispersionModel model = lamivex::DefaultDispersionModel(*kind, count);
+    if (!parameters.empty()) {
+        if (const auto problem = lamivex::AssignDispersionValues(model, parameters)) throw ConversionError(*problem);
+    }
+    return model;
+}
 
 // The program's own Materials folder while this user may write to it, else the user's own folder,
 // made when missing: the program reads both.
@@ -50,18 +93,45 @@ Arguments parseArguments(const std::vector<std::string>& args, const char* argv0
 {
     std::vector<std::string> positional;
     std::optional<std::filesystem::path> materials;
+    std::optional<std::string> model, terms;
+    std::string parameters;
+    std::vector<std::string> range;
+    // The value after an option that takes one.
+    const auto valueAfter = [&](size_t& i, const char* what) {
+        if (i + 1 == args.size()) throw ConversionError(args[i] + " needs " + what + "; " + kUsage);
+        return args[++i];
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--materials") {
-            if (i + 1 == args.size()) throw ConversionError("--materials needs a folder; " + std::string(kUsage));
-            materials = args[++i];
+            materials = valueAfter(i, "a folder");
+        } else if (args[i] == "--model") {
+            model = valueAfter(i, "a model");
+        } else if (args[i] == "--terms") {
+            terms = valueAfter(i, "a number");
+        } else if (args[i] == "--parameters") {
+            parameters = valueAfter(i, "P=V,...");
+        } else if (args[i] == "--range") {
+            range = {valueAfter(i, "two wavelengths"), valueAfter(i, "two wavelengths")};
         } else if (args[i].starts_with("-") && args[i] != "-") {
             throw ConversionError("unknown option " + args[i] + "; " + kUsage);
         } else {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 2) throw ConversionError(kUsage);
-    return {positional[0], positional[1], materials ? *materials : defaultMaterialsFolder(argv0)};
+    if (!model) {
+        if (positional.size() != 2 || terms || !parameters.empty() || !range.empty()) throw ConversionError(kUsage);
+        return {positional[0], positional[1], materials ? *materials : defaultMaterialsFolder(argv0), std::nullopt};
+    }
+    if (positional.size() != 1) throw ConversionError(kUsage);
+    Arguments parsed{{}, positional[0], {}, modelOf(*model, terms, parameters)};
+    if (!range.empty()) {
+        parsed.from = numberOf(range[0], "--range");
+        parsed.to = numberOf(range[1], "--range");
+        if (!(parsed.from > 0 && parsed.from < parsed.to))
+            throw ConversionError("--range needs two wavelengths in nm, the first above 0 and below the second");
+    }
+    parsed.materials = materials ? *materials : defaultMaterialsFolder(argv0);
+    return parsed;
 }
 
 // The file the material reader will open for this name. The catalogue lists a file under the
@@ -107,6 +177,17 @@ int main(int argc, char** argv)
     try {
         const Arguments parsed = parseArguments(args, argc > 0 ? argv[0] : "");
         const std::filesystem::path target = materialFile(parsed);
+        if (parsed.model) {
+            const lamivex::DispersionModel& model = *parsed.model;
+            if (const auto problem = lamivex::ModelRangeProblem(model, parsed.from, parsed.to))
+                throw ConversionError(*problem);
+            const lamivex::ModelTable table = lamivex::SampleModel(model, parsed.from, parsed.to);
+            if (!lamivex::WriteFileReplacing(target, lamivex::ModelMaterialFileText(parsed.name, model, table)))
+                throw ConversionError("cannot write " + target.string());
+            std::cout << target.string() << ": " << table.rows.size() << " rows, " << lamivex::DispersionDescription(model)
+                      << "\n";
+            return 0;
+        }
         const auto source = lamivex::material::ReadMaterialSource(parsed.source);
         const auto table = lamivex::material::BuildMaterialTable(source);
         if (!lamivex::WriteFileReplacing(target, lamivex::material::MaterialFileText(parsed.name, source, table)))
