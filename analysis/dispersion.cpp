@@ -17,10 +17,6 @@ namespace {
 constexpr double kEvNm = 1239.841984;
 constexpr double kPi = std::numbers::pi;
 
-// The parameters as forward-mode dual numbers: evaluating a model on them gives its value and its
-// exact derivative with respect to every parameter at once.
-using Dual = ceres::Jet<double, kMaxDispersionParameters>;
-
 template <typename T>
 struct ComplexOf {
     T re;
@@ -265,14 +261,16 @@ DispersionModel DefaultDispersionModel(DispersionKind kind, int terms)
     return model;
 }
 
-OpticalIndex IndexOfModel(const DispersionModel& model, double wavelength, double* dn, double* dk)
+namespace {
+
+// n, k and their exact derivatives by every parameter at once, on forward-mode dual numbers of as
+// many parts as the model has parameters, so that models with few parameters pay for no more.
+template <int Parameters>
+OpticalIndex IndexWithDerivatives(const DispersionModel& model, double wavelength, double* dn, double* dk)
 {
+    using Dual = ceres::Jet<double, Parameters>;
     const std::size_t count = model.values.size();
-    if (dn == nullptr && dk == nullptr) {
-        const IndexOf<double> index = Evaluate(model.kind, model.terms, model.values.data(), wavelength);
-        return {index.n, index.k};
-    }
-    Dual p[kMaxDispersionParameters];
+    Dual p[Parameters];
     for (std::size_t i = 0; i < count; ++i) p[i] = Dual(model.values[i], static_cast<int>(i));
     const IndexOf<Dual> index = Evaluate(model.kind, model.terms, p, wavelength);
     for (std::size_t i = 0; i < count; ++i) {
@@ -280,6 +278,26 @@ OpticalIndex IndexOfModel(const DispersionModel& model, double wavelength, doubl
         if (dk != nullptr) dk[i] = index.k.v[static_cast<int>(i)];
     }
     return {index.n.a, index.k.a};
+}
+
+}  // namespace
+
+OpticalIndex IndexOfModel(const DispersionModel& model, double wavelength, double* dn, double* dk)
+{
+    if (dn == nullptr && dk == nullptr) {
+        const IndexOf<double> index = Evaluate(model.kind, model.terms, model.values.data(), wavelength);
+        return {index.n, index.k};
+    }
+    switch (model.values.size()) {
+    case 2:
+        return IndexWithDerivatives<2>(model, wavelength, dn, dk);
+    case 5:
+        return IndexWithDerivatives<5>(model, wavelength, dn, dk);
+    case 6:
+        return IndexWithDerivatives<6>(model, wavelength, dn, dk);
+    default:
+        return IndexWithDerivatives<kMaxDispersionParameters>(model, wavelength, dn, dk);
+    }
 }
 
 std::optional<std::string> DispersionProblem(const DispersionModel& model, const std::vector<double>& wavelengths)

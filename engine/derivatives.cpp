@@ -634,9 +634,9 @@ void SimulateWithLayerDerivatives(const Design& design, std::size_t layer, Layer
                     Renormalise(below, unused, belowExponent);
                 }
             }
-            Matrix2 P, Q;
-            const long E = MultiplyStackScaled(design.wavelength.data(), static_cast<Integer>(i), scratch.layers.data(),
-                                               static_cast<Integer>(m), pass.sinSquared, pass.polarisation, P, Q);
+            Matrix2 P = above * L * below, unused = P;
+            long E = aboveExponent + filmExponent + belowExponent;
+            Renormalise(P, unused, E);
             const SubstrateSide side{design.substrate.n[i], design.substrate.k[i], design.substrateThicknessMm,
                                      design.specularBack};
             const Sensitivities s =
