@@ -387,7 +387,7 @@ std::vector<std::string> CharacterisationComment(const CharacterisationResult& r
     for (std::size_t i = 0; i + 1 < result.values.size(); ++i) {
         sigmas += (sigmas.empty() ? "" : ", ") + result.values[i].name + " " + sigmaText(result.values[i]);
     }
-    return {"Fitted to the measured spectrum " + measured + ", the film " + NumberText(result.thickness) + " nm (" +
+    return {"Fitted to " + measured + ", the film " + NumberText(result.thickness) + " nm (" +
                 sigmaText(result.values.back()) + ") thick",
             "1-sigma: " + sigmas,
             "RMS difference: " + NumberText(result.rmsBefore) + " before the fit, " + NumberText(result.rmsAfter) +

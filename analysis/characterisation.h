@@ -100,7 +100,8 @@ void SetFilm(Design& design, std::size_t layer, const DispersionModel& model, do
 // One line naming the pairs that the data cannot tell apart; empty when there are none.
 std::string CharacterisationCorrelationWarning(const CharacterisationResult& result);
 
-// The lines a material file of the fitted film adds to its comment: how it was fitted.
+// The lines a material file of the fitted film adds to its comment: how it was fitted, and to what
+// ("the measured spectrum film.dat").
 std::vector<std::string> CharacterisationComment(const CharacterisationResult& result, const std::string& measured);
 
 }  // namespace lamivex

@@ -269,7 +269,7 @@ int Characterise(const Options& options, const char* argv0)
     }
     const ModelTable table = SampleModel(result.model, input.design.wavelength.front(), input.design.wavelength.back());
     const std::string text =
-        ModelMaterialFileText(name, result.model, table, CharacterisationComment(result, options.measured.filename().string()));
+        ModelMaterialFileText(name, result.model, table, CharacterisationComment(result, "the measured spectrum " + options.measured.filename().string()));
     if (!WriteFileReplacing(target, text)) {
         io.message("材料ファイルを書き込めません(" + target.string() + ")。");
         return kReported;

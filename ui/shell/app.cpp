@@ -6,6 +6,7 @@
 
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
+#include "ui/analysis/windowcharacterise.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
@@ -23,6 +24,12 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     });
     qApp->installEventFilter(this);
     registerCommand(QStringLiteral("ColourWindow"), [this] { showColourWindow(); });
+    registerCommand(QStringLiteral("CalCharacterise"), [this] {
+        if (!characteriseWindow_) characteriseWindow_ = new WindowCharacterise(*this);
+        characteriseWindow_->show();
+        characteriseWindow_->raise();
+        characteriseWindow_->activateWindow();
+    });
 }
 
 App::~App() = default;
@@ -93,6 +100,9 @@ void App::enableMenuItems(MenuBar& menu)
 {
     menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
+    // As the thickness fit: a design with layers and a reference spectrum to fit them to.
+    menu.item(QStringLiteral("CalCharacterise"))
+        ->setEnabled(!ws_.SubstrateFileName.empty() && ws_.LayerNumber >= 1 && ws_.CountMaxData > 0);
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,7 @@ namespace lamivex {
 
 class AboutBox;
 class ColourWindow;
+class WindowCharacterise;
 class GraphWindow;
 
 // The application object: the one document, the way to the user, the menu bar and the windows
@@ -74,6 +75,7 @@ private:
     QPointer<AboutBox> aboutBox_;
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
+    QPointer<WindowCharacterise> characteriseWindow_;
 };
 
 }  // namespace lamivex
