@@ -122,12 +122,12 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
                  "fit one thickness factor per material, scaling all its varied layers together");
     std::string angle, polarisation;
     app.add_option("--angle", angle,
-                   "the light meets the stack at DEG degrees from the normal (0 to below 90); default: the angle "
-                   "saved in the design, 0 when none is saved")
+                   "let the light meet the stack at DEG degrees from the normal (0 to below 90) instead of the "
+                   "angle saved in the design (0 when none is saved)")
         ->type_name("DEG");
     app.add_option("--polarisation", polarisation,
-                   "s or p light, or unpolarised light (mean of the two); default: as saved in the design, mean "
-                   "when none is saved")
+                   "s or p light, or unpolarised light (the mean of the two), instead of the polarisation saved in "
+                   "the design (mean when none is saved)")
         ->type_name("s|p|mean");
     app.add_option("--output", options.output,
                    "write the fitted design to FILE (replacing it) instead of standard output")

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kWidth = 1280;
-constexpr int kHeight = 600;
+constexpr int kHeight = 720;
 constexpr int kTitleBar = 24;
 constexpr int kMargin = 16;
 
@@ -63,7 +63,6 @@ int main(int argc, char** argv)
     app.openGivenFiles(std::filesystem::path(argv[1]), std::filesystem::path(argv[2]));
 
     lamivex::GraphWindow& graph = app.graphWindow();
-    graph.resize(800, kHeight - kTitleBar - 2 * kMargin);
     graph.runCommand(QStringLiteral("CalGo"));
     QWidget* settings = TopLevelNamed(QStringLiteral("WindowCal"));
     if (!settings) return 1;
@@ -71,6 +70,10 @@ int main(int argc, char** argv)
     graph.runCommand(QStringLiteral("LayerSetting"));
     QWidget* layers = TopLevelNamed(QStringLiteral("WindowLayer"));
     if (!layers || io.anyMessage()) return 1;
+    // The graph window takes the room the layer editor leaves.
+    const int windowHeight = kHeight - 2 * kMargin - kTitleBar;
+    layers->resize(layers->width(), windowHeight);
+    graph.resize(kWidth - 3 * kMargin - layers->width(), windowHeight);
     QApplication::processEvents();
 
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);

@@ -130,6 +130,9 @@ bool WriteExample(const std::filesystem::path& materials, const std::filesystem:
     ws.waveMin = example.start;
     ws.waveMax = example.end;
     ws.waveStep = example.step;
+    // Both simulated curves shown, as the application shows them from its start.
+    ws.VisiSimuT = true;
+    ws.VisiSimuR = true;
     SetStack(ws, example, false);
     const std::filesystem::path design = folder / (example.name + ".layer");
     if (!WriteFileReplacing(design, LayerFileText(ws))) {
