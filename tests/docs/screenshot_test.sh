@@ -5,12 +5,7 @@
 set -eu
 source=$1
 build=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "$0")/shell_helpers.sh"
 "$source/scripts/screenshot" "$build" "$scratch/shot.png" >"$scratch/log" 2>&1 || fail "$(cat "$scratch/log")"
 [ "$(od -An -c -j1 -N3 "$scratch/shot.png" | tr -d ' ')" = PNG ] || fail "not a PNG"
 # The width and height of the PNG's header chunk, four bytes each, most significant first.

@@ -5,10 +5,7 @@
 set -eu
 bin=$1
 version=$2
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "$0")/shell_helpers.sh"
 out=$(QT_QPA_PLATFORM=offscreen "$bin/lamivex" --version) || fail "lamivex --version failed"
 [ "$out" = "Lamivex $version" ] || fail "lamivex --version printed: $out"
 tools=0
