@@ -93,7 +93,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     CLI::App app(kDescription, "lamivex-fit");
     app.footer(kFooter);
     app.get_formatter()->column_width(26);
-    app.set_help_flag("--help", "show this text");
+    app.set_help_flag("-h,--help", "show this text");
     app.set_version_flag("--version", VersionLine("lamivex-fit"), "show the version");
     std::string vary;
     app.add_option("--materials", options.materials,
