@@ -62,9 +62,9 @@ std::vector<FittedLayer> FittedLayers(const std::vector<std::string>& report)
 {
     std::vector<FittedLayer> layers;
     for (const std::string& line : report) {
-        if (TextToNumber(Field(line, '\t', 1)) == 0) continue;
-        layers.push_back(
-            {TextToNumber(Field(line, '\t', 3)), TextToNumber(Field(line, '\t', 4)), TextToNumber(Field(line, '\t', 5))});
+        const auto field = [&line](int m) { return TextToNumber(Field(line, '\t', m)); };
+        if (field(1) == 0) continue;
+        layers.push_back({field(3), field(4), field(5)});
     }
     return layers;
 }
