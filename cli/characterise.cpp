@@ -15,6 +15,7 @@
 #include "analysis/modelmaterial.h"
 #include "cli/batchio.h"
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/layerfile.h"
 #include "files/materialsfolder.h"
@@ -83,10 +84,12 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     CLI::App app(kDescription, "lamivex-characterise");
     app.footer(kFooter);
     app.get_formatter()->column_width(30);
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", VersionLine("lamivex-characterise"), "show the version");
     std::string model;
     app.add_option("--materials", options.materials,
-                   "read the optical-constant files (NAME.nk) from DIR; the default is the Materials folder beside "
-                   "this program, then the user's own")
+                   "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
+                   "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
         ->type_name("DIR");
     app.add_option("--layer", options.layer, "the film: its layer number from the air side")
         ->required()
@@ -131,7 +134,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help or --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return UsageError(e.what());

@@ -19,6 +19,7 @@
 #include "analysis/dispersion.h"
 #include "analysis/modelmaterial.h"
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/materialsfolder.h"
 #include "files/textfile.h"
@@ -34,6 +35,41 @@ constexpr const char* kUsage =
     "       lamivex-material --model constant|cauchy|sellmeier|tauc-lorentz|drude-lorentz [--terms N]\n"
     "                        [--parameters P=V,...] [--range FROM TO] NAME [--materials DIR]\n"
     "       (the model's own values for parameters not given; the range in nm, 200 to 2500 by default)";
+
+constexpr const char* kHelp =
+    "Usage: lamivex-material SOURCE.yml NAME [--materials DIR]\n"
+    "       lamivex-material --model MODEL [--terms N] [--parameters P=V,...] [--range FROM TO] NAME\n"
+    "                        [--materials DIR]\n"
+    "       lamivex-material --help | --version\n"
+    "\n"
+    "Converts one entry of the refractiveindex.info database, SOURCE.yml, into the optical-constant\n"
+    "file NAME.nk, which the programs list as the material NAME, and prints the file's path, its\n"
+    "number of rows and its wavelength range.\n"
+    "\n"
+    "With --model it writes a dispersion model instead, sampled so densely over the range that the\n"
+    "programs' interpolation gives back the model within 1e-4 in n and k, and prints the file's\n"
+    "path, its number of rows and the model with every parameter.\n"
+    "\n"
+    "  --model MODEL           constant (n, k), cauchy (A, B, C, Ak, beta, Eb), sellmeier (B1, C1,\n"
+    "                          ...), tauc-lorentz (Eg, A, E0, C, einf) or drude-lorentz (einf, Ep,\n"
+    "                          Gamma, then f1, E1, g1, ...); energies in eV\n"
+    "  --terms N               Sellmeier terms (1 to 3, default 1) or Lorentz oscillators (0 to 3,\n"
+    "                          default 1)\n"
+    "  --parameters P=V,...    the model's values, such as Eg=4.1,A=180; the model's own for any not\n"
+    "                          given\n"
+    "  --range FROM TO         the wavelengths in nm the file covers (default 200 to 2500)\n"
+    "  --materials DIR         write into the Materials folder DIR; the default is the Materials\n"
+    "                          folder beside this program when it may be written (a build\n"
+    "                          folder), otherwise the user's own (~/.local/share/lamivex/Materials),\n"
+    "                          made when missing\n"
+    "  --help                  show this text\n"
+    "  --version               show the version\n"
+    "\n"
+    "The programs read the Materials folder beside them, then the user's own, whose files win; the\n"
+    "new material is in the application's lists the next time it starts.\n"
+    "\n"
+    "Exit status: 0 when the file was written; 1 otherwise (one line on standard error, nothing\n"
+    "written).\n";
 
 struct Arguments {
     std::filesystem::path source;
@@ -171,7 +207,11 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage << "\n";
+        std::cout << kHelp;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << lamivex::VersionLine("lamivex-material") << "\n";
         return 0;
     }
     try {
