@@ -126,20 +126,6 @@ private:
     mutable DerivativeScratch scratch_;
 };
 
-// The root mean square of model − measured in the unit of the measured values.
-double RmsOf(const FitInput& input, const CharacterisationSettings& settings, const Design& design)
-{
-    const Spectrum model = Simulate(design);
-    double sum = 0;
-    std::size_t count = 0;
-    const auto add = [&](const std::vector<double>& m, const std::vector<double>& measured) {
-        for (std::size_t i = 0; i < m.size(); ++i, ++count) sum += (m[i] - measured[i]) * (m[i] - measured[i]);
-    };
-    if (settings.fitT) add(model.T, input.measuredT);
-    if (settings.fitR) add(model.R, input.measuredR);
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) * UnitOf(settings) : 0;
-}
-
 std::string BoundsText(double lower, double upper) { return NumberText(lower) + " から " + NumberText(upper); }
 
 }  // namespace
@@ -335,7 +321,11 @@ CharacterisationResult Characterise(const FitInput& input, const Characterisatio
     // The design as the program simulates it decides the figure, not the solver's bookkeeping.
     Design fitted = input.design;
     SetFilm(fitted, settings.layer, result.model, result.thickness);
-    result.rmsAfter = RmsOf(input, settings, fitted);
+    FitSettings measured;
+    measured.fitT = settings.fitT;
+    measured.fitR = settings.fitR;
+    measured.percent = settings.percent;
+    result.rmsAfter = RmsDifference({fitted, input.measuredT, input.measuredR, {}}, measured);
     const double finalCost = std::pow(result.rmsAfter / UnitOf(settings), 2) * residuals / 2;
     const Uncertainty uncertainty = UncertaintyOf(problem, values.data(), values.size(), finalCost, residuals);
 

@@ -196,16 +196,6 @@ std::optional<std::filesystem::path> NewMaterialFile(const Workspace& ws, const 
     return std::nullopt;
 }
 
-// Up to three significant digits, for error bars.
-std::string ErrorText(const FittedValue& value)
-{
-    if (value.held) return "held";
-    if (!std::isfinite(value.sigma)) return "-";
-    if (value.sigma == 0) return "0";
-    const double scale = std::pow(10, 2 - std::floor(std::log10(value.sigma)));
-    return NumberText(std::round(value.sigma * scale) / scale);
-}
-
 void Report(const CharacterisationSettings& settings, const CharacterisationResult& result,
             const std::filesystem::path& written)
 {
@@ -213,8 +203,8 @@ void Report(const CharacterisationSettings& settings, const CharacterisationResu
     for (std::size_t i = 0; i < result.values.size(); ++i) {
         const FittedValue& v = result.values[i];
         const std::string name = i + 1 == result.values.size() ? "thickness" : v.name;
-        text += name + "\t" + NumberText(v.start) + "\t" + NumberText(v.value) + "\t" + ErrorText(v) + "\t" + v.unit +
-                "\n";
+        const std::string sigma = v.held ? "held" : ErrorText(v.sigma);
+        text += name + "\t" + NumberText(v.start) + "\t" + NumberText(v.value) + "\t" + sigma + "\t" + v.unit + "\n";
     }
     const std::string unit = settings.percent ? " %" : "";
     text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";

@@ -176,15 +176,6 @@ std::optional<std::string> ApplyOptions(const Options& options, const Workspace&
     return std::nullopt;
 }
 
-// Up to three significant digits, for error bars.
-std::string ErrorText(double sigma)
-{
-    if (!std::isfinite(sigma)) return "-";
-    if (sigma == 0) return "0";
-    const double scale = std::pow(10, 2 - std::floor(std::log10(sigma)));
-    return NumberText(std::round(sigma * scale) / scale);
-}
-
 void Report(const Workspace& ws, const FitInput& input, const FitSettings& settings, const FitResult& result,
             const std::vector<double>& start)
 {
