@@ -1,6 +1,7 @@
 // Start-up, the menu bar and its command routing, the Qt side of UserIO, the save prompts and the
 // About box.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -145,14 +146,14 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "FileSaveb|レイヤーを別名で保存...|, FileOpen|参照データを開く...|, "
                         "DataOutput|データの書き出し...|, GraphImageSave|グラフを画像で保存...|, GraphPrint|印刷...|, "
                         "FileQuit|終了|Ctrl+Q",
-                        "UntitledMenu7|編集: EditUndo|取り消し|Ctrl+Z, UntitledMenu9|-|, EditCut|カット|Ctrl+X, "
+                        "UntitledMenu7|編集: EditUndo|取り消し|Ctrl+Z, UntitledMenu9||, EditCut|カット|Ctrl+X, "
                         "EditCopy|コピー|Ctrl+C, EditPaste|ペースト|Ctrl+V, EditClear|クリア|",
                         "ViewMenu|表示: ViewRangeRestore|表示範囲を戻す|, ViewAntialias|アンチエイリアス|",
                         "UntitledMenu5|光学素子: SelSubstrate|基板...|Ctrl+B, LayerSetting|レイヤー...|Ctrl+L",
                         "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|Ctrl+F, "
                         "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T",
                         "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "
-                        "WindowListSeparator|-|, WindowListFit|測定データにフィット|, WindowListColour|色|, "
+                        "WindowListSeparator||, WindowListFit|測定データにフィット|, WindowListColour|色|, "
                         "WindowListTolerance|公差解析|",
                         "UntitledMenu0|ヘルプ: AppleAbout|Lamivex について...|",
                     }));
@@ -323,6 +324,19 @@ void ShellTest::analysisWindowIsListedWhileOpenAndHasAShortcut()
     QVERIFY(!window);
     s.app->menuBar().enableMenuItems();
     QVERIFY(!listed->isEnabled());
+
+    // A table is one stop of the Tab key; the arrow keys move within it.
+    s.ws.LayerNumber = 1;
+    s.ws.LayerNameOfMaterials(1) = "SiO2";
+    s.ws.LayerThickness(1) = 100;
+    s.bringGraphToFront();
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
+    QTest::keyClick(&s.graph(), Qt::Key_T, Qt::ControlModifier);
+    QWidget* tolerance = topLevelNamed(QStringLiteral("WindowTolerance"));
+    QVERIFY(tolerance);
+    auto* table = tolerance->findChild<QAbstractItemView*>();
+    QVERIFY(table && !table->tabKeyNavigation());
+    tolerance->close();
 }
 
 void ShellTest::savePromptsRecordTheButtonPressed_data()

@@ -430,21 +430,22 @@ void SpectrumPlotTest::toleranceBandLiesBehindTheShownCurves()
     ws.VisiSimuT = false;
     QCOMPARE(paint(ws, &band).image, paint(ws).image);
     ws.VisiSimuT = true;
-    ws.graphXmin = 900;  // no point of the band in range
-    QCOMPARE(paint(ws, &band).image, paint(ws).image);
+    ws.graphXmin = 900;  // no point of the band in range: the plot area as without it
+    const QRect area(54, 40, 459, 320);
+    QCOMPARE(paint(ws, &band).image.copy(area), paint(ws).image.copy(area));
     QVERIFY(plain != banded);
 }
 
 void SpectrumPlotTest::toleranceBandStaysInThePlotAreaWithADashedMedian()
 {
-    // A flat simulated T of 0.5, and a band from -0.3 to 1.3 with its median at 0.6, wider than
-    // the Y range of 0 to 1.
+    // A simulated T of 0.5 with one point at 1.2, and a band from -0.3 to 1.3 with its median at
+    // 0.6, wider than the Y range of 0 to 1.
     Workspace ws = plottedWorkspace();
     ws.VisiSimuR = false;
     ws.CountMax = 11;
     for (Integer k = 1; k <= 11; ++k) {
         ws.Wavelength(k) = 100 + 100 * k;
-        ws.SimuT(k) = 0.5;
+        ws.SimuT(k) = k == 6 ? 1.2 : 0.5;
     }
     ToleranceResult band;
     for (int i = 0; i <= 6; ++i) {
@@ -454,9 +455,12 @@ void SpectrumPlotTest::toleranceBandStaysInThePlotAreaWithADashedMedian()
         band.T.p95.push_back(1.3);
     }
     band.R = band.T;
-    const QImage plain = paint(ws).image;
     const QImage banded = paint(ws, &band).image;
-    const QRect area(54, 40, 459, 320);  // the plot area, 0.1 w to 0.95 w and 0.1 h to 0.9 h
+    // Outside the plot area, 0.1 w to 0.95 w and 0.1 h to 0.9 h, the frame as without any data.
+    Workspace bare = ws;
+    bare.CountMax = 0;
+    const QImage plain = paint(bare).image;
+    const QRect area(54, 40, 459, 320);
     QPoint outside(-1, -1);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)

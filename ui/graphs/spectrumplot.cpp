@@ -153,12 +153,11 @@ void drawDifferenceAxis(Graphics& g, double halfRange, double fontSize, double w
 }
 
 // Simulated minus measured on the differences' axis, each as a thin dashed line in its curve's
-// colour, within the plot area. Like the simulated curves, a segment is drawn when the point it
+// colour. Like the simulated curves, a segment is drawn when the point it
 // ends at lies in the X range.
 void drawDifferences(Graphics& g, const std::vector<ShownDifference>& shown, double halfRange, const PlotRanges& r,
                      double w, double h)
 {
-    g.clipTo(PlotArea(QSizeF(w, h)));
     g.setPenWidth(1);
     g.setDashed(true);
     for (const ShownDifference& s : shown) {
@@ -176,7 +175,6 @@ void drawDifferences(Graphics& g, const std::vector<ShownDifference>& shown, dou
         g.drawPolyline(run);
     }
     g.setDashed(false);
-    g.unclip();
 }
 
 }  // namespace
@@ -291,17 +289,26 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras
     if (extras.differenceR) differences.push_back({*extras.differenceR, kSimulatedR});
     const double halfRange = DifferenceAxisHalfRange(largestDifference(differences, ranges));
     if (!differences.empty()) drawDifferenceAxis(g, halfRange, fontSize, w, h);
-    // The data layers, from back to front.
-    if (extras.tolerance) DrawToleranceBand(g, *extras.tolerance, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    // The data layers, from back to front. The band and the differences stay within the plot area,
+    // and while a band is shown, so does everything else.
+    const QRectF area = PlotArea(QSizeF(w, h));
+    const auto clip = [&g, &area](bool within) { within ? g.clipTo(area) : g.unclip(); };
+    const bool bandShown = extras.tolerance != nullptr;
+    clip(true);
+    if (bandShown) DrawToleranceBand(g, *extras.tolerance, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    clip(bandShown);
     if (extras.antialiased) g.setAntialiased(true);
     drawMeasured(g, ws, ranges, w, h);
+    clip(true);
     drawDifferences(g, differences, halfRange, ranges, w, h);
+    clip(bandShown);
     if (extras.antialiased) {
         drawSimulatedSmooth(g, ws, ranges, w, h);
         g.setAntialiased(false);
     } else {
         drawSimulated(g, ws, ranges, w, h);
     }
+    clip(false);
     const SummaryLines summary = SummaryLayout(g, ws);
     g.setColor(kInk);
     g.setTextSize(fontSize);

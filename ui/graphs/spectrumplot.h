@@ -49,7 +49,8 @@ struct SpectrumPlotExtras {
     // their own: 0 in the middle of the plot area, labelled on its right edge.
     const SpectrumDifference* differenceT = nullptr;
     const SpectrumDifference* differenceR = nullptr;
-    const ToleranceResult* tolerance = nullptr;  // a band behind everything else
+    // A band behind everything else; while it is shown, all data stay within the plot area.
+    const ToleranceResult* tolerance = nullptr;
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to

@@ -74,10 +74,8 @@ void DrawToleranceBand(Graphics& g, const ToleranceResult& band, bool showT, boo
     while (end < wavelength.size() && wavelength[end] <= r.xMax) ++end;
     if (end == first) return;
     if (first > 0) --first;
-    g.clipTo(PlotArea(QSizeF(std::trunc(g.width()), std::trunc(g.height()))));
     if (showT) drawOne(g, wavelength, band.T, first, end - 1, kBandT, kMedianT, r);
     if (showR) drawOne(g, wavelength, band.R, first, end - 1, kBandR, kMedianR, r);
-    g.unclip();
 }
 
 }  // namespace lamivex

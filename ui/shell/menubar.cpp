@@ -82,12 +82,13 @@ MenuBar::MenuBar(CommandHandler& application) : application_(application)
     for (const MenuEntry& menu : menuEntries()) {
         for (const ItemEntry& entry : menu.items) {
             const QString name = QString::fromUtf8(entry.name);
-            auto* action = new QAction(QString::fromUtf8(entry.caption), this);
+            auto* action = new QAction(this);
             action->setObjectName(name);
             if (isSeparator(entry)) {
-                action->setSeparator(true);
+                action->setSeparator(true);  // without text, which a menu would draw beside the line
                 continue;
             }
+            action->setText(QString::fromUtf8(entry.caption));
             if (entry.commandKey != Qt::Key_unknown) action->setShortcut(QKeySequence(Qt::CTRL | entry.commandKey));
             action->setCheckable(entry.checkable);
             action->setEnabled(false);
