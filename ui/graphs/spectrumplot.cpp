@@ -267,7 +267,8 @@ SummaryLines SummaryLayout(Graphics& g, const Workspace& ws)
     if (light.isEmpty()) return {structure, {}};
     const QString oneLine = structure + QStringLiteral("    ") + light;
     g.setTextSize(static_cast<double>(ws.FontBaseSize));
-    if (kSummaryLeft + g.textWidth(oneLine) <= g.width()) return {oneLine, {}};
+    // With as much room on the right as on the left.
+    if (kSummaryLeft + g.textWidth(oneLine) + kSummaryLeft <= g.width()) return {oneLine, {}};
     return {structure, light};
 }
 
