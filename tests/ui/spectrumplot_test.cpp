@@ -45,6 +45,19 @@ Workspace plottedWorkspace()
     return ws;
 }
 
+// Only the simulated T shown, 0.5 at every 100 nm from 200 to 1200 nm.
+Workspace flatTransmittance()
+{
+    Workspace ws = plottedWorkspace();
+    ws.VisiSimuR = false;
+    ws.CountMax = 11;
+    for (Integer k = 1; k <= 11; ++k) {
+        ws.Wavelength(k) = 100 + 100 * k;
+        ws.SimuT(k) = 0.5;
+    }
+    return ws;
+}
+
 struct Painted {
     QImage image;
     bool wholePlot;
@@ -396,13 +409,7 @@ void SpectrumPlotTest::degenerateRangesPaintWithoutTicks()
 void SpectrumPlotTest::toleranceBandLiesBehindTheShownCurves()
 {
     // A flat simulated T of 0.5 from 200 to 1200 nm, and a band of 0.3 to 0.7 around it from 400 to 800 nm.
-    Workspace ws = plottedWorkspace();
-    ws.VisiSimuR = false;
-    ws.CountMax = 11;
-    for (Integer k = 1; k <= 11; ++k) {
-        ws.Wavelength(k) = 100 + 100 * k;
-        ws.SimuT(k) = 0.5;
-    }
+    Workspace ws = flatTransmittance();
     ToleranceResult band;
     for (int i = 0; i < 5; ++i) {
         band.wavelength.push_back(400 + 100 * i);
@@ -440,13 +447,8 @@ void SpectrumPlotTest::toleranceBandStaysInThePlotAreaWithADashedMedian()
 {
     // A simulated T of 0.5 with one point at 1.2, and a band from -0.3 to 1.3 with its median at
     // 0.6, wider than the Y range of 0 to 1.
-    Workspace ws = plottedWorkspace();
-    ws.VisiSimuR = false;
-    ws.CountMax = 11;
-    for (Integer k = 1; k <= 11; ++k) {
-        ws.Wavelength(k) = 100 + 100 * k;
-        ws.SimuT(k) = k == 6 ? 1.2 : 0.5;
-    }
+    Workspace ws = flatTransmittance();
+    ws.SimuT(6) = 1.2;
     ToleranceResult band;
     for (int i = 0; i <= 6; ++i) {
         band.wavelength.push_back(400 + 100 * i);
