@@ -117,7 +117,7 @@ void App::enableMenuItems(MenuBar& menu)
 {
     menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
-    for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window != nullptr);
+    for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window && window->isVisible());
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event)
