@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,11 @@ public:
     void showAboutBox();
     void showColourWindow();
 
+    // Shows an analysis window and brings it to the front. The first time, it is readied to open
+    // beside the graph window and listed in the ウインドウ menu under listCommand, which brings it
+    // to the front while it is open.
+    void showAnalysisWindow(QWidget* window, const QString& listCommand);
+
     // Brings the colour window, when it is open, up to date with the run that has just ended.
     void refreshColourWindow();
 
@@ -76,6 +82,7 @@ private:
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
     QPointer<WindowCharacterise> characteriseWindow_;
+    std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };
 
 }  // namespace lamivex
