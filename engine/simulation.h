@@ -11,6 +11,13 @@
 
 namespace lamivex {
 
+struct NKFileContents;
+
+// What a run says when it cannot read a file of the design, and what a simulation run says when
+// that file is a layer's.
+std::string UnreadableFileMessage(const std::string& name);
+std::string UnreadableLayerMessage(const std::string& name);
+
 // Computes SimuT and SimuR at Wavelength(1) to Wavelength(CountMax) for the current layer stack on
 // the current substrate, reading the substrate's and the layers' optical-constant files afresh.
 // A file that cannot be opened is reported and ends the run with the previous results in place.
@@ -27,5 +34,9 @@ struct DocumentDesign {
     std::string unreadableFile;  // without a design: the first file that could not be read
 };
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength);
+
+// n and k of every row a reader took from a file, at each of the wavelengths, as the analyses
+// look them up.
+IndexOnPoints IndexOnPointsOf(const NKFileContents& contents, const std::vector<double>& wavelength);
 
 }  // namespace lamivex
