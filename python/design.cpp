@@ -24,6 +24,9 @@ ScriptDesign::ScriptDesign(std::shared_ptr<Materials> materials)
       ws_(std::make_unique<Workspace>(StartWorkspace(materials_->workspace().MaterialsFolder, "")))
 {
     ws_->UserMaterialsFolder = materials_->workspace().UserMaterialsFolder;
+    // Saved, it shows both curves when the application opens it, as a new document there does.
+    ws_->VisiSimuT = true;
+    ws_->VisiSimuR = true;
 }
 
 ScriptDesign::ScriptDesign(const ScriptDesign& other)
