@@ -177,10 +177,19 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
 
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength)
 {
+    return DesignOfDocument(ws, std::move(wavelength), [&ws](const std::string& name, bool substrate) {
+        auto contents = substrate ? ReadSubstrateFile(ws, name) : ReadMaterialFile(ws, name);
+        return contents && contents->refusal.empty() ? std::make_shared<const NKFileContents>(std::move(*contents))
+                                                     : nullptr;
+    });
+}
+
+DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength, const DesignFiles& files)
+{
     Design design;
     design.wavelength = std::move(wavelength);
-    const auto substrate = ReadSubstrateFile(ws, ws.SubstrateFileName);
-    if (!substrate || !substrate->refusal.empty()) return {std::nullopt, ws.SubstrateFileName};
+    const auto substrate = files(ws.SubstrateFileName, true);
+    if (!substrate) return {std::nullopt, ws.SubstrateFileName};
     design.substrate = IndexOnPointsOf(*substrate, design.wavelength);
     design.substrateThicknessMm = ws.SubstrateThickness;
     design.specularBack = ws.UramenKyomen;
@@ -192,8 +201,8 @@ DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelen
         const std::string& name = ws.LayerNameOfMaterials(j);
         auto known = materialOfName.find(name);
         if (known == materialOfName.end()) {
-            const auto contents = ReadMaterialFile(ws, name);
-            if (!contents || !contents->refusal.empty()) return {std::nullopt, name};
+            const auto contents = files(name, false);
+            if (!contents) return {std::nullopt, name};
             design.materials.push_back(IndexOnPointsOf(*contents, design.wavelength));
             known = materialOfName.emplace(name, design.materials.size() - 1).first;
         }

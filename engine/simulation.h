@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,13 @@ struct DocumentDesign {
     std::string unreadableFile;  // without a design: the first file that could not be read
 };
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength);
+
+// Where a design's optical-constant files come from when they are not read afresh: what the reader
+// (the substrate's when substrate) takes from the named file, or nothing when it cannot be used.
+// It is asked once for each file, the substrate's first, then the layers' in the order the layers
+// first name them, and no more after a file it cannot give.
+using DesignFiles = std::function<std::shared_ptr<const NKFileContents>(const std::string& name, bool substrate)>;
+DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength, const DesignFiles& files);
 
 // n and k of every row a reader took from a file, at each of the wavelengths, as the analyses
 // look them up.

@@ -64,18 +64,20 @@ SpectrumResult SimulateDesign(const ScriptDesign& script, const py::object& wave
     return {ArrayOf(std::vector<double>(design.wavelength)), ArrayOf(std::move(T)), ArrayOf(std::move(R))};
 }
 
-// The points begin to end − 1 of a design alone.
-Design PointsOf(const Design& design, Integer begin, Integer end)
+// The points begin to end − 1 of design into part, a copy of design that keeps its storage from
+// one block to the next.
+void PointsOf(const Design& design, Integer begin, Integer end, Design& part)
 {
-    const auto slice = [&](const std::vector<double>& values) {
-        return std::vector<double>(values.begin() + begin, values.begin() + end);
+    const auto slice = [&](const std::vector<double>& values, std::vector<double>& into) {
+        into.assign(values.begin() + begin, values.begin() + end);
     };
-    Design part = design;
-    part.wavelength = slice(design.wavelength);
-    part.substrate = {slice(design.substrate.n), slice(design.substrate.k)};
-    for (std::size_t m = 0; m < design.materials.size(); ++m)
-        part.materials[m] = {slice(design.materials[m].n), slice(design.materials[m].k)};
-    return part;
+    slice(design.wavelength, part.wavelength);
+    slice(design.substrate.n, part.substrate.n);
+    slice(design.substrate.k, part.substrate.k);
+    for (std::size_t m = 0; m < design.materials.size(); ++m) {
+        slice(design.materials[m].n, part.materials[m].n);
+        slice(design.materials[m].k, part.materials[m].k);
+    }
 }
 
 struct DerivativesResult {
@@ -93,14 +95,19 @@ DerivativesResult DerivativesOf(const ScriptDesign& script, const py::object& wa
     {
         py::gil_scoped_release unlocked;
         static thread_local DerivativeScratch scratch;
-        SpectrumWithDerivatives part;
-        for (Integer begin = 0; begin < points; begin += kPointsBetweenSignalChecks) {
-            const Integer end = std::min(begin + kPointsBetweenSignalChecks, points);
-            if (begin > 0) RaiseOnSignal();
-            SimulateWithDerivatives(end - begin == points ? design : PointsOf(design, begin, end), part, scratch);
-            for (auto [from, to] : {std::pair{&part.T, &all.T}, std::pair{&part.R, &all.R},
-                                    std::pair{&part.dT, &all.dT}, std::pair{&part.dR, &all.dR}})
-                to->insert(to->end(), from->begin(), from->end());
+        if (points <= kPointsBetweenSignalChecks) {
+            SimulateWithDerivatives(design, all, scratch);
+        } else {
+            Design block = design;
+            SpectrumWithDerivatives part;
+            for (Integer begin = 0; begin < points; begin += kPointsBetweenSignalChecks) {
+                if (begin > 0) RaiseOnSignal();
+                PointsOf(design, begin, std::min(begin + kPointsBetweenSignalChecks, points), block);
+                SimulateWithDerivatives(block, part, scratch);
+                for (auto [from, to] : {std::pair{&part.T, &all.T}, std::pair{&part.R, &all.R},
+                                        std::pair{&part.dT, &all.dT}, std::pair{&part.dR, &all.dR}})
+                    to->insert(to->end(), from->begin(), from->end());
+            }
         }
     }
     const std::size_t rows = design.wavelength.size();
@@ -408,23 +415,19 @@ The derivatives are exact (not differences), from one pass over the stack, for l
 the normal; a design at an angle raises ValueError. Runs without the GIL and stops at
 Ctrl+C.)");
 
-    py::class_<Measurement>(module, "Measurement", R"(A measured spectrum: wavelength (nm), T and R, fractions or percent.
+    py::class_<Measurement> measurement(module, "Measurement", R"(A measured spectrum: wavelength (nm), T and R, fractions or percent.
 
 Measurement(wavelength, T, R) takes three equally long sequences of finite numbers, 1 to 4999
-rows; lamivex.read_measurement(path) reads a file as the program opens a reference spectrum.)")
-        .def(py::init(&MeasurementOf), py::arg("wavelength"), py::arg("T"), py::arg("R"))
-        .def_property_readonly("wavelength", [](py::object self) {
+rows; lamivex.read_measurement(path) reads a file as the program opens a reference spectrum.
+The columns are read-only arrays.)");
+    for (const auto& [name, column] : {std::pair{"wavelength", &Measurement::wavelength},
+                                       std::pair{"T", &Measurement::T}, std::pair{"R", &Measurement::R}}) {
+        measurement.def_property_readonly(name, [column = column](py::object self) {
             const auto& m = self.cast<const Measurement&>();
-            return ReadOnlyView(m.wavelength.data() + 1, static_cast<std::size_t>(m.rows()), self);
-        })
-        .def_property_readonly("T", [](py::object self) {
-            const auto& m = self.cast<const Measurement&>();
-            return ReadOnlyView(m.T.data() + 1, static_cast<std::size_t>(m.rows()), self);
-        })
-        .def_property_readonly("R", [](py::object self) {
-            const auto& m = self.cast<const Measurement&>();
-            return ReadOnlyView(m.R.data() + 1, static_cast<std::size_t>(m.rows()), self);
-        })
+            return ReadOnlyView((m.*column).data() + 1, static_cast<std::size_t>(m.rows()), self);
+        });
+    }
+    measurement.def(py::init(&MeasurementOf), py::arg("wavelength"), py::arg("T"), py::arg("R"))
         .def("__repr__", [](const Measurement& m) { return "<lamivex.Measurement of " + std::to_string(m.rows()) + " rows>"; });
 
     module.def("read_measurement", &ReadMeasurement, py::arg("path"),

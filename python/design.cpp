@@ -1,7 +1,6 @@
 #include "python/design.h"
 
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include <pybind11/stl.h>
@@ -57,41 +56,23 @@ ModelDesign ModelDesignOf(const ScriptDesign& script, std::vector<double> wavele
     Materials& materials = *script.materials();
     ScriptIO io;
     if (!DesignHasSubstrate(ws, io)) io.fail();
-    // A file is used as the analyses use it, whatever its header says; a disagreement is shown.
-    const auto contentsOf = [&](const std::string& name, Reader reader, const std::string& unreadable) {
-        auto contents = materials.contents(name, reader, io);
-        if (!contents) {
-            io.message(unreadable);
-            io.fail();
-        }
-        if (!contents->mismatchMessage.empty()) io.message(contents->mismatchMessage);
-        return contents;
-    };
-
     ModelDesign model;
-    Design& design = model.design;
-    design.wavelength = std::move(wavelength);
-    const std::string& substrate = ws.SubstrateFileName;
-    design.substrate =
-        IndexOnPointsOf(*contentsOf(substrate, Reader::Substrate, UnreadableFileMessage(substrate)), design.wavelength);
-    design.substrateThicknessMm = ws.SubstrateThickness;
-    design.specularBack = ws.UramenKyomen;
-    design.incidentAngle = ws.IncidentAngle;
-    design.polarisation = ws.IncidentPolarisation;
-
-    std::map<std::string, std::size_t> materialOfName;
-    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        const std::string& name = ws.LayerNameOfMaterials(j);
-        auto known = materialOfName.find(name);
-        if (known == materialOfName.end()) {
-            design.materials.push_back(
-                IndexOnPointsOf(*contentsOf(name, Reader::Material, unreadableLayer(name)), design.wavelength));
-            model.materialNames.push_back(name);
-            known = materialOfName.emplace(name, design.materials.size() - 1).first;
-        }
-        design.layers.push_back({known->second, ws.LayerThickness(j)});
+    bool substrateRead = false;
+    // A file is used as the analyses use it, whatever its header says; a disagreement is shown.
+    DocumentDesign document = DesignOfDocument(ws, std::move(wavelength), [&](const std::string& name, bool substrate) {
+        auto contents = materials.contents(name, substrate ? Reader::Substrate : Reader::Material, io);
+        if (contents && !contents->mismatchMessage.empty()) io.message(contents->mismatchMessage);
+        if (contents && !substrate) model.materialNames.push_back(name);
+        substrateRead = substrateRead || (contents && substrate);
+        return contents;
+    });
+    if (!document.design) {
+        io.message(substrateRead ? unreadableLayer(document.unreadableFile)
+                                 : UnreadableFileMessage(document.unreadableFile));
+        io.fail();
     }
     io.warn();
+    model.design = std::move(*document.design);
     return model;
 }
 

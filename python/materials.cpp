@@ -129,32 +129,23 @@ has changed, so every simulation sees the files as they are.)")
                    m.workspace().MaterialsFolder.string() + ">";
         });
 
-    py::class_<Material>(module, "Material", R"(One optical-constant file: its rows and comment.
+    py::class_<Material> material(module, "Material", R"(One optical-constant file: its rows and comment.
 
 .wavelength (nm), .n and .k are read-only arrays of the rows as the file holds them; .nk(w)
-interpolates them at any wavelengths exactly as the simulation does.)")
-        .def_readonly("name", &Material::name)
-        .def_property_readonly(
-            "wavelength",
-            [](py::object self) {
+interpolates them at any wavelengths exactly as the simulation does.)");
+    for (const auto& [name, column, doc] :
+         {std::tuple{"wavelength", &NKFileContents::wavelength, "The rows' wavelengths, nm."},
+          std::tuple{"n", &NKFileContents::n, "The rows' refractive indices."},
+          std::tuple{"k", &NKFileContents::k, "The rows' extinction coefficients."}}) {
+        material.def_property_readonly(
+            name,
+            [column = column](py::object self) {
                 const NKFileContents& c = *self.cast<const Material&>().contents;
-                return ReadOnlyView(c.wavelength.data() + 1, static_cast<std::size_t>(c.rowsRead()), self);
+                return ReadOnlyView((c.*column).data() + 1, static_cast<std::size_t>(c.rowsRead()), self);
             },
-            "The rows' wavelengths, nm.")
-        .def_property_readonly(
-            "n",
-            [](py::object self) {
-                const NKFileContents& c = *self.cast<const Material&>().contents;
-                return ReadOnlyView(c.n.data() + 1, static_cast<std::size_t>(c.rowsRead()), self);
-            },
-            "The rows' refractive indices.")
-        .def_property_readonly(
-            "k",
-            [](py::object self) {
-                const NKFileContents& c = *self.cast<const Material&>().contents;
-                return ReadOnlyView(c.k.data() + 1, static_cast<std::size_t>(c.rowsRead()), self);
-            },
-            "The rows' extinction coefficients.")
+            doc);
+    }
+    material.def_readonly("name", &Material::name)
         .def_property_readonly(
             "comment", [](const Material& m) { return m.contents->comment.value_or(""); }, "The file's comment.")
         .def(
