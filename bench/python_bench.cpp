@@ -2,12 +2,14 @@
 // the design already on its points, and the module's whole call (its design put on the points,
 // the model, the arrays handed back) on the same design and points; and many short calls.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <pybind11/embed.h>
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 #include "bench_materials.h"
 
@@ -34,11 +36,17 @@ std::vector<std::pair<std::string, double>> Layers(int layers)
     return stack;
 }
 
-std::vector<double> Points(int points)
+std::vector<double> Points(std::int64_t points)
 {
     std::vector<double> wavelength;
-    for (int i = 0; i < points; ++i) wavelength.push_back(300 + 900.0 * i / (points - 1));
+    for (std::int64_t i = 0; i < points; ++i) wavelength.push_back(300 + 900.0 * static_cast<double>(i) / static_cast<double>(points - 1));
     return wavelength;
+}
+
+py::array_t<double> PointsArray(std::int64_t points)
+{
+    const std::vector<double> wavelength = Points(points);
+    return py::array_t<double>(static_cast<py::ssize_t>(wavelength.size()), wavelength.data());
 }
 
 py::object ScriptDesign(int layers)
@@ -62,7 +70,7 @@ void EngineSimulate(benchmark::State& state)
         ws.LayerNameOfMaterials(j) = stack[j - 1].first;
         ws.LayerThickness(j) = stack[j - 1].second;
     }
-    const DocumentDesign document = DesignOfDocument(ws, Points(static_cast<int>(state.range(1))));
+    const DocumentDesign document = DesignOfDocument(ws, Points(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(Simulate(*document.design));
 }
 
@@ -70,7 +78,7 @@ void ModuleSimulate(benchmark::State& state)
 {
     const py::object design = ScriptDesign(static_cast<int>(state.range(0)));
     const py::object simulate = py::module_::import("lamivex").attr("simulate");
-    const py::array_t<double> wavelengths = py::cast(Points(static_cast<int>(state.range(1))));
+    const py::array_t<double> wavelengths = PointsArray(state.range(1));
     for (auto _ : state) benchmark::DoNotOptimize(simulate(design, wavelengths));
 }
 
@@ -79,7 +87,7 @@ void ModuleLoop(benchmark::State& state)
 {
     py::dict scope;
     scope["design"] = ScriptDesign(static_cast<int>(state.range(0)));
-    scope["wavelengths"] = py::cast(Points(static_cast<int>(state.range(1))));
+    scope["wavelengths"] = PointsArray(state.range(1));
     scope["calls"] = state.range(2);
     py::exec("import lamivex", scope);
     for (auto _ : state) py::exec("for _ in range(calls): lamivex.simulate(design, wavelengths)", scope);
@@ -88,6 +96,8 @@ void ModuleLoop(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(EngineSimulate)->Args({999, 3000})->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(EngineSimulate)->Args({4, 100})->Unit(benchmark::kMicrosecond)->MinTime(3);
+BENCHMARK(ModuleSimulate)->Args({4, 100})->Unit(benchmark::kMicrosecond)->MinTime(3);
 BENCHMARK(ModuleSimulate)->Args({999, 3000})->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(ModuleLoop)->Args({4, 100, 10000})->Unit(benchmark::kMillisecond)->MinTime(3);
 
