@@ -353,10 +353,17 @@ Target TargetOf(const std::string& quantity, const std::string& bound, double va
 }
 
 ToleranceOutcome Tolerance(const ScriptDesign& script, const py::object& sigma, const py::object& wavelengths,
-                           bool percent, const py::object& systematic, int trials, std::uint64_t seed,
-                           const std::optional<Target>& target, unsigned threads)
+                           bool percent, const py::object& systematic, int trials, const py::int_& seed,
+                           const std::optional<Target>& target, int threads)
 {
     if (trials < 1 || trials > kMaxToleranceTrials) BadArgument("trials", "needs a whole number from 1 to 100000");
+    if (threads < 0) BadArgument("threads", "needs 0 (one per core) or more");
+    std::uint64_t seedValue = 0;
+    try {
+        seedValue = seed.cast<std::uint64_t>();
+    } catch (const py::cast_error&) {
+        BadArgument("seed", "needs a whole number from 0 to 2**64 - 1");
+    }
     const ModelDesign model = ModelDesignOf(script, GridOf(script, wavelengths), ToleranceUnreadableFileMessage);
     ToleranceSettings settings;
     settings.randomUnit = percent ? ScatterUnit::Percent : ScatterUnit::Nanometre;
@@ -364,9 +371,9 @@ ToleranceOutcome Tolerance(const ScriptDesign& script, const py::object& sigma, 
     const std::vector<double> shared = ScatterOfMaterials(systematic, model, "systematic");
     for (std::size_t m = 0; m < random.size(); ++m) settings.materials.push_back({random[m], shared[m]});
     settings.trials = trials;
-    settings.seed = seed;
+    settings.seed = seedValue;
     if (target) settings.target = target->target;
-    settings.threads = threads;
+    settings.threads = static_cast<unsigned>(threads);
 
     ToleranceProgress progress;
     const auto band = RunCancellable([&] { return RunTolerance(model.design, settings, &progress); },

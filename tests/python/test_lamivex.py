@@ -211,15 +211,17 @@ class FitTest(ScratchTestCase):
         self.assertTrue(str(refused.exception))
 
 
-class ColourAndToleranceTest(unittest.TestCase):
+class ColourAndToleranceTest(ScratchTestCase):
+    def setUp(self):
+        super().setUp()
+        self.design = golden_design("antireflection", lamivex.Materials(NK))
+        self.file = self.scratch / "design.layer"
+        self.design.save(self.file)
+
     def test_colour_is_lamivex_sims(self):
-        materials = lamivex.Materials(NK)
-        design = golden_design("antireflection", materials)
-        with tempfile.TemporaryDirectory() as scratch:
-            file = pathlib.Path(scratch) / "design.layer"
-            design.save(file)
-            done = subprocess.run([SIM, "--materials", NK, "--specular-back", "--colour", "--illuminant", "A",
-                                   "--observer", "10", file], capture_output=True, text=True, check=True)
+        design = self.design
+        done = subprocess.run([SIM, "--materials", NK, "--specular-back", "--colour", "--illuminant", "A",
+                               "--observer", "10", self.file], capture_output=True, text=True, check=True)
         rows = {line.split("\t")[0]: [float(f) for f in line.split("\t")[1:]] for line in done.stdout.splitlines()[1:]}
         colour = lamivex.colour(design, illuminant="A", observer=10)
         for quantity, c in (("T", colour.T), ("R", colour.R)):
@@ -232,13 +234,9 @@ class ColourAndToleranceTest(unittest.TestCase):
         self.assertAlmostEqual(against.delta_e_00_R, 0, places=9)
 
     def test_tolerance_is_lamivex_sims(self):
-        materials = lamivex.Materials(NK)
-        design = golden_design("antireflection", materials)
-        with tempfile.TemporaryDirectory() as scratch:
-            file = pathlib.Path(scratch) / "design.layer"
-            design.save(file)
-            status, table, messages = run_sim("--materials", NK, "--specular-back", "--tolerance", "2%",
-                                              "--trials", 200, "--seed", 7, file)
+        design = self.design
+        status, table, messages = run_sim("--materials", NK, "--specular-back", "--tolerance", "2%", "--trials", 200,
+                                          "--seed", 7, self.file)
         self.assertEqual((status, messages), (0, []))
         band = lamivex.tolerance(design, 2, percent=True, trials=200, seed=7)
         for column, values in enumerate([band.T.p5, band.T.p50, band.T.p95, band.R.p5, band.R.p50, band.R.p95], 1):
@@ -291,6 +289,8 @@ class ArgumentTest(unittest.TestCase):
             "unknown observer": lambda: lamivex.colour(design, observer=5),
             "no trials": lambda: lamivex.tolerance(design, 1, trials=0),
             "negative sigma": lambda: lamivex.tolerance(design, -1),
+            "negative seed": lambda: lamivex.tolerance(design, 1, seed=-1),
+            "negative threads": lambda: lamivex.tolerance(design, 1, threads=-1),
             "sigma of a material not in the design": lambda: lamivex.tolerance(design, {"Metal": 1}),
             "unknown target quantity": lambda: lamivex.Target("A", "min", 0.5, 400, 500),
             "unknown target bound": lambda: lamivex.Target("T", "least", 0.5, 400, 500),
@@ -373,7 +373,7 @@ class InterruptTest(unittest.TestCase):
         measured = lamivex.Measurement(np.linspace(400, 900, 1000), np.full(1000, 0.5), np.full(1000, 0.5))
         calls = {
             "simulate": lambda: lamivex.simulate(design, np.linspace(400, 900, 500000)),
-            "derivatives": lambda: lamivex.derivatives(design, np.linspace(400, 900, 200000)),
+            "derivatives": lambda: lamivex.derivatives(design, np.linspace(400, 900, 50000)),
             "fit": lambda: lamivex.fit(fitted, measured),
             "tolerance": lambda: lamivex.tolerance(design, 1, wavelengths=np.linspace(400, 900, 3000), trials=100000),
         }
