@@ -46,8 +46,7 @@ DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& sett
     }
     DocumentDesign document = DesignOfDocument(ws, wavelength);
     if (!document.design) {
-        return {std::nullopt, "Matrialフォルダ内のファイルが開けません(" + document.unreadableFile +
-                                  ")。ファイルの存在を確認してください。"};
+        return {std::nullopt, UnreadableFileMessage(document.unreadableFile)};
     }
     if (const auto problem = FitSettingsProblem(*document.design, wavelength.size(), settings)) {
         return {std::nullopt, *problem};
