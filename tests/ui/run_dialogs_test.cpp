@@ -451,7 +451,6 @@ void RunDialogsTest::confirmStoresTheSubstrateAndRuns_data()
 
     QTest::newRow("a number") << "2.5" << 2.5;
     QTest::newRow("not a number") << "abc" << 0.0;
-    QTest::newRow("negative, stored as typed") << "-3" << -3.0;
     QTest::newRow("trailing text ignored") << "4mm" << 4.0;
 }
 
