@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include "engine/version.h"
 #include "ui/shell/commandline.h"
 #include "ui/started_app.h"
 
@@ -118,7 +119,7 @@ void CommandLineTest::helpAndVersionAnswerWithoutADisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("answer");  // a part of what is printed
-    QTest::newRow("version") << QStringList{"--version"} << QStringLiteral("Lamivex " LAMIVEX_VERSION);
+    QTest::newRow("version") << QStringList{"--version"} << QString::fromStdString(VersionLine("Lamivex"));
     QTest::newRow("help") << QStringList{"--help"} << QStringLiteral("--materials <DIR>");
     QTest::newRow("help after a design and an option the application reads")
         << QStringList{"design.layer", "--materials", "/opt/m", "--help"} << QStringLiteral("[DESIGN.layer]");

@@ -27,7 +27,9 @@ struct OptionParser {
     QCommandLineOption reference{QStringLiteral("reference"), QStringLiteral("参照データとして FILE を開きます。"),
                                  QStringLiteral("FILE")};
     QCommandLineOption materials{QStringLiteral("materials"),
-                                 QStringLiteral("材料の光学定数ファイルを DIR だけから読み込みます。"),
+                                 QStringLiteral("材料の光学定数ファイルを DIR だけから読み込みます。指定しないときは、"
+                                                "プログラムの横の Materials フォルダーと "
+                                                "~/.local/share/lamivex/Materials から読み込みます。"),
                                  QStringLiteral("DIR")};
 
     OptionParser()

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/materialsfolder.h"
 #include "ui/shell/app.h"
@@ -15,7 +16,7 @@ namespace {
 void nameApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Lamivex"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(LAMIVEX_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(lamivex::kVersion.data(), lamivex::kVersion.size()));
 }
 
 // Qt's own texts (buttons, file dialogs, the options' help) in Japanese, like the rest of the program.
