@@ -1,6 +1,7 @@
 // lamivex-fit: fits the layer thicknesses of a saved design to a measured spectrum from the command
 // line and writes the fitted design.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -101,7 +102,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
                    "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
         ->type_name("DIR");
     app.add_flag("--specular-back", options.specularBack,
-                 "treat the back surface of the substrate as polished (default: rough)");
+                 "treat the back surface of the substrate as polished (default: as saved in the design, rough "
+                 "when the design does not say polished)");
     app.add_option("--vary", vary, "the layers whose thickness is fitted, by number from the air side, such as 1,3-5 "
                                    "(default: all layers)")
         ->type_name("LIST");
@@ -145,6 +147,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         return UsageError("--angle needs an angle in degrees from 0 to below 90");
     if (!polarisation.empty() && !(options.polarisation = PolarisationOfKeyword(polarisation)))
         return UsageError("--polarisation needs s, p or mean");
+    if (!std::all_of(options.band.begin(), options.band.end(), [](double nm) { return std::isfinite(nm); }))
+        return UsageError("--band needs two wavelengths in nm");
     if (!vary.empty()) {
         const auto layers = LayerList(vary);
         if (!layers) return UsageError("--vary takes layer numbers and ranges such as 1,3-5, not " + vary);
@@ -207,10 +211,11 @@ void Report(const Workspace& ws, const FitInput& input, const FitSettings& setti
 int Fit(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
-    ws.UramenKyomen = options.specularBack;
     BatchIO io({options.design, options.measured}, options.output);
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
+    // The design says whether its back is polished; the option makes it so whatever the design says.
+    ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
     ws.IncidentAngle = options.angle.value_or(ws.IncidentAngle);
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
 

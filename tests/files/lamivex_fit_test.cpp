@@ -40,10 +40,10 @@ Workspace DesignDocument(bool specularBack)
     Workspace ws;
     ws.CRcord = "\r";
     ws.MaterialsFolder = kMaterials;
-    ws.UramenKyomen = specularBack;
     RecordingIO io;
     io.openAnswers.push_back(kDesign);
     EXPECT_TRUE(OpenLayerFile(ws, io, true));
+    ws.UramenKyomen = specularBack;
     return ws;
 }
 
@@ -107,6 +107,21 @@ TEST(LamivexFit, WritesTheFittedDesignAndReportsEachLayer)
     EXPECT_EQ(run.errors[3].rfind("RMS before\t", 0), 0u);
     EXPECT_EQ(run.errors[4].rfind("RMS after\t", 0), 0u);
     EXPECT_EQ(run.errors[5].rfind("iterations\t", 0), 0u);
+}
+
+TEST(LamivexFit, PolishedBackSavedInTheDesignIsFittedWithoutTheOption)
+{
+    const ScratchFolder dir;
+    const auto measured = WriteMeasured(dir, true);
+    std::ifstream in(kDesign, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string normalLine = "400,800,50,Yes,Yes\n";
+    text.replace(text.find(normalLine), normalLine.size(), "400,800,50,Yes,Yes,0,mean,specular-back\n");
+    const auto polished = dir.write("polished.layer", text);
+
+    const ToolRun run = runFit({polished.string(), measured.string()});
+    ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
+    EXPECT_EQ(run.out, ExpectedDesign(measured, true));
 }
 
 TEST(LamivexFit, OptionsChooseLayersQuantityScaleAndOutputFile)
@@ -206,6 +221,9 @@ TEST(LamivexFit, UsageErrorsAndHelp)
              {"--vary", "0", kDesign.string(), kDesign.string()},
              {"--percent", "--fraction", kDesign.string(), kDesign.string()},
              {"--band", "400", kDesign.string(), kDesign.string()},
+             {"--band", "nan", "nan", kDesign.string(), kDesign.string()},
+             {"--band", "400", "inf", kDesign.string(), kDesign.string()},
+             {"--angle", "89.99999999999999", kDesign.string(), kDesign.string()},
              {"--angle", "90", kDesign.string(), kDesign.string()},
              {"--polarisation", "S", kDesign.string(), kDesign.string()},
          }) {
