@@ -29,9 +29,22 @@ Light LightOf(const Design& design)
             design.polarisation != Polarisation::S};
 }
 
+// Beyond this in any element the squared moduli StackOnSubstrate forms from the products, times
+// admittances, may leave the range of doubles while the products themselves are still finite: |E|²
+// would overflow and R come out 1. The reverse product holds the same elements as the forward one.
+constexpr double kSafeProductElement = 0x1p400;
+
+bool WithinSafeRange(const Matrix2& m)
+{
+    for (const Complex& z : {m.m11, m.m12, m.m21, m.m22}) {
+        if (!(std::abs(z.re) <= kSafeProductElement && std::abs(z.im) <= kSafeProductElement)) return false;
+    }
+    return true;
+}
+
 // T and R at point i of the design from the products there. Opaque layers take the products beyond
-// the range of doubles; only then are they formed again with their growth carried apart, so every
-// other point keeps its bits.
+// a safe range; only then are they formed again with their growth carried apart, so every other
+// point keeps its bits.
 TransmittanceReflectance OnSubstrate(const Design& design, Integer i, const Light& light, Polarisation polarisation,
                                      const Matrix2& forward, const Matrix2& reverse, const LayerOnGrid* layers)
 {
@@ -41,8 +54,10 @@ TransmittanceReflectance OnSubstrate(const Design& design, Integer i, const Ligh
         light.tilted ? TiltedSides{polarisation == Polarisation::P ? 1 / light.cosine : light.cosine,
                                    TiltedIndexOf(substrate.n, substrate.k, light.sinSquared, polarisation)}
                      : TiltedSides{1, NormalIndex(substrate.n, substrate.k)};
-    const TransmittanceReflectance result = StackOnSubstrate(forward, reverse, substrate, sides, design.wavelength[i]);
-    if (std::isfinite(result.T) && std::isfinite(result.R)) return result;
+    if (WithinSafeRange(forward)) {
+        const TransmittanceReflectance result = StackOnSubstrate(forward, reverse, substrate, sides, design.wavelength[i]);
+        if (std::isfinite(result.T) && std::isfinite(result.R)) return result;
+    }
     Matrix2 scaledForward, scaledReverse;
     const long exponent = MultiplyStackScaled(design.wavelength.data(), i, layers, static_cast<Integer>(design.layers.size()),
                                               light.sinSquared, polarisation, scaledForward, scaledReverse);

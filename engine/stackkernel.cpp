@@ -2,11 +2,18 @@
 
 namespace lamivex {
 
+bool ProcessorRuns(StackKernel kernel)
+{
+    switch (kernel) {
+    case StackKernel::Baseline: return true;
+    case StackKernel::Avx2Fma: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }
+    return false;
+}
+
 StackKernel BestStackKernel()
 {
-    static const StackKernel best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                        ? StackKernel::Avx2Fma
-                                        : StackKernel::Baseline;
+    static const StackKernel best = ProcessorRuns(StackKernel::Avx2Fma) ? StackKernel::Avx2Fma : StackKernel::Baseline;
     return best;
 }
 

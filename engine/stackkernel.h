@@ -20,7 +20,12 @@ enum class StackKernel {
     Avx2Fma,   // four points at a time, with its own sin, cos and exp, which nearly always round as the library's
 };
 
-// Avx2Fma where the processor and the system support it.
+inline constexpr StackKernel kAllStackKernels[] = {StackKernel::Baseline, StackKernel::Avx2Fma};
+
+// Whether this processor and system can run the kernel.
+bool ProcessorRuns(StackKernel kernel);
+
+// The fastest kernel this processor runs.
 StackKernel BestStackKernel();
 
 // The kernels take the grid this many points at a time; the wavelength and n, k arrays they are
