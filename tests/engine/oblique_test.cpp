@@ -91,8 +91,10 @@ Expected Transcription(const Design& d, std::size_t i)
 
 std::vector<StackKernel> KernelsOfThisMachine()
 {
-    std::vector<StackKernel> kernels{StackKernel::Baseline};
-    if (BestStackKernel() == StackKernel::Avx2Fma) kernels.push_back(StackKernel::Avx2Fma);
+    std::vector<StackKernel> kernels;
+    for (const StackKernel kernel : kAllStackKernels) {
+        if (ProcessorRuns(kernel)) kernels.push_back(kernel);
+    }
     return kernels;
 }
 

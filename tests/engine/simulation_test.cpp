@@ -89,7 +89,8 @@ struct KernelCase {
 std::vector<KernelCase> KernelsOfThisMachine()
 {
     std::vector<KernelCase> kernels{{StackKernel::Baseline, "baseline", 0}};
-    if (BestStackKernel() == StackKernel::Avx2Fma) kernels.push_back({StackKernel::Avx2Fma, "AVX2+FMA", 1e-12});
+    if (ProcessorRuns(StackKernel::Avx2Fma)) kernels.push_back({StackKernel::Avx2Fma, "AVX2+FMA", 1e-12});
+    if (ProcessorRuns(StackKernel::Avx512)) kernels.push_back({StackKernel::Avx512, "AVX-512", 1e-12});
     return kernels;
 }
 
