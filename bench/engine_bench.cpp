@@ -123,8 +123,8 @@ const char* KernelName(StackKernel kernel)
 void RegisterEngineAlone(Integer layers, Integer points, double angle)
 {
     const std::string light = angle == 0 ? "" : "_45deg_unpolarised";
-    for (const StackKernel kernel : kAllStackKernels) {
-        if (!ProcessorRuns(kernel) || (kernel == StackKernel::Baseline && layers > 30)) continue;
+    for (const StackKernel kernel : KernelsOfThisProcessor()) {
+        if (kernel == StackKernel::Baseline && layers > 30) continue;
         for (const bool pool : {false, true}) {
             Register(std::string("engine") + light + "/" + KernelName(kernel) + (pool ? "/pool/" : "/one_thread/") +
                          SizeName(layers, points),

@@ -18,6 +18,15 @@ bool ProcessorRuns(StackKernel kernel)
     return false;
 }
 
+std::vector<StackKernel> KernelsOfThisProcessor()
+{
+    std::vector<StackKernel> kernels;
+    for (const StackKernel kernel : kAllStackKernels) {
+        if (ProcessorRuns(kernel)) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
 StackKernel BestStackKernel()
 {
     static const StackKernel best = ProcessorRuns(StackKernel::Avx512)    ? StackKernel::Avx512
@@ -80,8 +89,8 @@ void MultiplyStack(StackKernel kernel, const double* wavelength, PointRange rang
 {
     switch (kernel) {
     case StackKernel::Baseline: MultiplyStackBaseline(wavelength, range, layers, layerCount, forward, reverse); return;
-    case StackKernel::Avx2Fma: MultiplyStackAvx2Fma(wavelength, range, layers, layerCount, forward, reverse); return;
-    case StackKernel::Avx512: MultiplyStackAvx512(wavelength, range, layers, layerCount, forward, reverse); return;
+    case StackKernel::Avx2Fma: kAvx2FmaKernel.multiply(wavelength, range, layers, layerCount, forward, reverse); return;
+    case StackKernel::Avx512: kAvx512Kernel.multiply(wavelength, range, layers, layerCount, forward, reverse); return;
     }
 }
 
@@ -100,11 +109,8 @@ void MultiplyTiltedStack(StackKernel kernel, const double* wavelength, PointRang
         std::vector<double> cache(4 * kStackKernelGroup * firstLayer.size());
         const TiltedStack tilted{sinSquared, {ofLayer.data(), firstLayer.data(), static_cast<Integer>(firstLayer.size())},
                                  cache.data()};
-        if (kernel == StackKernel::Avx512) {
-            MultiplyTiltedStackAvx512(wavelength, range, layers, layerCount, tilted, s, p);
-        } else {
-            MultiplyTiltedStackAvx2Fma(wavelength, range, layers, layerCount, tilted, s, p);
-        }
+        (kernel == StackKernel::Avx512 ? kAvx512Kernel : kAvx2FmaKernel).multiplyTilted(wavelength, range, layers, layerCount,
+                                                                                        tilted, s, p);
         return;
     }
     if (s.forward) MultiplyTiltedStackBaseline(wavelength, range, layers, layerCount, sinSquared, Polarisation::S, s);

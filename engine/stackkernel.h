@@ -3,6 +3,8 @@
 // characteristic matrix at every grid point. Three kernels compute it: a baseline one that any x86-64
 // processor runs, and vectorised ones for processors with AVX2 and FMA or with AVX-512.
 
+#include <vector>
+
 #include "engine/optics.h"
 #include "engine/workspace.h"
 
@@ -25,6 +27,9 @@ inline constexpr StackKernel kAllStackKernels[] = {StackKernel::Baseline, StackK
 
 // Whether this processor and system can run the kernel.
 bool ProcessorRuns(StackKernel kernel);
+
+// The kernels this processor runs, the baseline first.
+std::vector<StackKernel> KernelsOfThisProcessor();
 
 // The fastest kernel this processor runs.
 StackKernel BestStackKernel();
@@ -77,13 +82,13 @@ struct TiltedStack {
 };
 
 // The vectorised kernels themselves; only for processors that ProcessorRuns says run them.
-void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
-                          Matrix2* forward, Matrix2* reverse);
-void MultiplyTiltedStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers,
-                                Integer layerCount, const TiltedStack& tilted, StackProducts s, StackProducts p);
-void MultiplyStackAvx512(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
-                         Matrix2* forward, Matrix2* reverse);
-void MultiplyTiltedStackAvx512(const double* wavelength, PointRange range, const LayerOnGrid* layers,
-                               Integer layerCount, const TiltedStack& tilted, StackProducts s, StackProducts p);
+struct VectorisedKernel {
+    void (*multiply)(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
+                     Matrix2* forward, Matrix2* reverse);
+    void (*multiplyTilted)(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
+                           const TiltedStack& tilted, StackProducts s, StackProducts p);
+};
+extern const VectorisedKernel kAvx2FmaKernel;
+extern const VectorisedKernel kAvx512Kernel;
 
 }  // namespace lamivex

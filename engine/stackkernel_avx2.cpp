@@ -46,17 +46,7 @@ using Kernel = VectorKernel<Avx2Lanes>;
 
 }  // namespace
 
-void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
-                          Matrix2* forward, Matrix2* reverse)
-{
-    Kernel::MultiplyStack(wavelength, range, layers, layerCount, forward, reverse);
-}
-
-void MultiplyTiltedStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers,
-                                Integer layerCount, const TiltedStack& tilted, StackProducts s, StackProducts p)
-{
-    Kernel::MultiplyTiltedStack(wavelength, range, layers, layerCount, tilted, s, p);
-}
+const VectorisedKernel kAvx2FmaKernel{Kernel::MultiplyStack, Kernel::MultiplyTiltedStack};
 
 }  // namespace lamivex
 

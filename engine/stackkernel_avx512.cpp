@@ -47,17 +47,7 @@ using Kernel = VectorKernel<Avx512Lanes>;
 
 }  // namespace
 
-void MultiplyStackAvx512(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
-                         Matrix2* forward, Matrix2* reverse)
-{
-    Kernel::MultiplyStack(wavelength, range, layers, layerCount, forward, reverse);
-}
-
-void MultiplyTiltedStackAvx512(const double* wavelength, PointRange range, const LayerOnGrid* layers,
-                               Integer layerCount, const TiltedStack& tilted, StackProducts s, StackProducts p)
-{
-    Kernel::MultiplyTiltedStack(wavelength, range, layers, layerCount, tilted, s, p);
-}
+const VectorisedKernel kAvx512Kernel{Kernel::MultiplyStack, Kernel::MultiplyTiltedStack};
 
 }  // namespace lamivex
 

@@ -13,15 +13,6 @@
 namespace lamivex {
 namespace {
 
-std::vector<StackKernel> KernelsOfThisMachine()
-{
-    std::vector<StackKernel> kernels;
-    for (const StackKernel kernel : kAllStackKernels) {
-        if (ProcessorRuns(kernel)) kernels.push_back(kernel);
-    }
-    return kernels;
-}
-
 Spectrum SimulateWith(const Design& design, StackKernel kernel)
 {
     Spectrum spectrum{std::vector<double>(design.wavelength.size()), std::vector<double>(design.wavelength.size())};
@@ -63,7 +54,7 @@ TEST(OpaqueLayers, ReflectAsTheirFirstMicrometresAtEveryThicknessWavelengthAndPo
         Polarisation polarisation;
     };
     for (const Light light : {Light{0, Polarisation::Mean}, Light{45, Polarisation::S}, Light{45, Polarisation::P}}) {
-        for (const StackKernel kernel : KernelsOfThisMachine()) {
+        for (const StackKernel kernel : KernelsOfThisProcessor()) {
             const Spectrum thin = SimulateWith(SilicaOverMetal(2000, light.angle, light.polarisation), kernel);
             for (double thickness = 2000; thickness <= 100000; thickness += 1979.3) {
                 const Spectrum thick = SimulateWith(SilicaOverMetal(thickness, light.angle, light.polarisation), kernel);
@@ -132,7 +123,7 @@ TEST(StackKernels, EveryKernelGivesTheBaselinesSpectrumAndTheVectorOnesTheSameBi
         const Design design = DesignOf(c);
         const Spectrum baseline = SimulateWith(design, StackKernel::Baseline);
         std::vector<Spectrum> vectorised;
-        for (const StackKernel kernel : KernelsOfThisMachine()) {
+        for (const StackKernel kernel : KernelsOfThisProcessor()) {
             if (kernel == StackKernel::Baseline) continue;
             vectorised.push_back(SimulateWith(design, kernel));
             for (std::size_t i = 0; i < baseline.R.size(); ++i) {
@@ -151,7 +142,7 @@ TEST(StackKernels, AnyNumberOfThreadsGivesTheBitsOfOne)
         WorkerPool pool(workers);
         for (const DesignCase& c : kDesigns) {
             const Design design = DesignOf(c);
-            for (const StackKernel kernel : KernelsOfThisMachine()) {
+            for (const StackKernel kernel : KernelsOfThisProcessor()) {
                 SCOPED_TRACE(std::string(c.name) + ", kernel " + std::to_string(static_cast<int>(kernel)) + ", " +
                              std::to_string(workers + 1) + " threads");
                 const Spectrum one = SimulateWith(design, kernel);
