@@ -8,6 +8,7 @@
 
 #include "engine/interpolation.h"
 #include "engine/model.h"
+#include "engine/workerpool.h"
 #include "files/cconvert.h"
 #include "files/nkfile.h"
 
@@ -15,7 +16,7 @@ namespace lamivex {
 
 namespace {
 
-// The kernel takes this many points between two yields: about a millisecond on a full stack.
+// Each thread takes this many points between two yields: about a millisecond on a full stack.
 constexpr Integer kPointsBetweenYields = 256;
 
 // The current material's table as reading every layer's file in turn would leave it, brought up to
@@ -167,10 +168,12 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     design.incidentAngle = ws.IncidentAngle;
     design.polarisation = ws.IncidentPolarisation;
 
-    // Block by block, so the products of only one block are ever held.
-    for (Integer begin = 0; begin < points; begin += kPointsBetweenYields) {
-        Simulate(design, {begin, std::min(begin + kPointsBetweenYields, points)}, &ws.SimuT(begin + 1),
-                 &ws.SimuR(begin + 1), run.scratch, kernel);
+    // Block by block, so the products of only one block are ever held, each block shared among the
+    // pool's threads.
+    const Integer block = kPointsBetweenYields * WorkerPool::Shared().threads();
+    for (Integer begin = 0; begin < points; begin += block) {
+        SimulateOnWorkers(design, {begin, std::min(begin + block, points)}, &ws.SimuT(begin + 1), &ws.SimuR(begin + 1),
+                          run.scratch, kernel);
         io.yield();
     }
 }
