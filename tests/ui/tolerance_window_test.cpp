@@ -18,7 +18,7 @@
 #include "engine/grid.h"
 #include "engine/simulation.h"
 #include "support/test_files.h"
-#include "ui/dialogs/windowtolerance.h"
+#include "ui/analysis/windowtolerance.h"
 #include "ui/started_app.h"
 
 using namespace lamivex;

@@ -12,7 +12,7 @@
 #include "engine/grid.h"
 #include "engine/simulation.h"
 #include "engine/text.h"
-#include "ui/dialogs/windowfit.h"
+#include "ui/analysis/windowfit.h"
 #include "ui/dialogs/windowlayer.h"
 #include "ui/started_app.h"
 

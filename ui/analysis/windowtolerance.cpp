@@ -1,4 +1,4 @@
-#include "ui/dialogs/windowtolerance.h"
+#include "ui/analysis/windowtolerance.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/windowfit.h"
+#include "ui/analysis/windowfit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
