@@ -11,6 +11,7 @@
 namespace lamivex {
 
 class Graphics;
+struct AnalysisCurve;
 struct ToleranceResult;
 
 // The tick values of an axis from min to max: a round step chosen from the size of the range, and
@@ -36,6 +37,7 @@ struct SpectrumPlotExtras {
     const SpectrumDifference* differenceT = nullptr;
     const SpectrumDifference* differenceR = nullptr;
     const ToleranceResult* tolerance = nullptr;  // a band behind everything else
+    const AnalysisCurve* analysis = nullptr;     // an analysis's own curve, in front of everything
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to
