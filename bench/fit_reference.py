@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The reference for fit_truth_bench: fits every case that the benchmark wrote (LAMIVEX_FIT_CASES)
 with scipy's bounded trust-region least squares (method "trf") from the same start, on its own
 model of the same stack (transparent layers on a transparent substrate, reflectance of the front
