@@ -20,7 +20,7 @@ namespace {
 
 using namespace lamivex;
 
-constexpr int kStartsPerDesign = 16;
+constexpr int kStartsPerDesign = 32;
 
 // Alternating high- and low-index layers of uneven thicknesses (a broad-band mirror's cousin) on
 // glass with a rough back, fitted on R alone from 400 to 900 nm.

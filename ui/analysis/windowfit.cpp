@@ -504,7 +504,8 @@ void WindowFit::closeEvent(QCloseEvent* event)
                              QMessageBox::NoButton, this);
         question.setObjectName(QStringLiteral("DiscardQuestion"));
         QPushButton* discard = question.addButton(QStringLiteral("閉じる"), QMessageBox::DestructiveRole);
-        question.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole);
+        // Enter keeps the result; only a deliberate choice throws it away.
+        question.setDefaultButton(question.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole));
         question.exec();
         if (question.clickedButton() != discard) {
             event->ignore();
