@@ -309,16 +309,16 @@ DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant
     return {ColourOf(spectrum.T, illuminant, observer), ColourOf(spectrum.R, illuminant, observer), {}};
 }
 
-std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count)
+std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count,
+                                                        double unit)
 {
     if (count < 2) return std::nullopt;
     const auto [lowest, highest] = std::minmax_element(wavelength + 1, wavelength + count + 1);
     if (*lowest > kFirstWavelength || *highest < kLastWavelength) return std::nullopt;
 
-    const double scale = IsPercentColumn(values + 1, count) ? 0.01 : 1.0;
     const NKTable column{wavelength, values, values, count};
     std::vector<double> onGrid;
-    for (const TableRow& row : ColourGridTable()) onGrid.push_back(scale * LookupNK(column, row.wavelength).n);
+    for (const TableRow& row : ColourGridTable()) onGrid.push_back(LookupNK(column, row.wavelength).n / unit);
     return onGrid;
 }
 

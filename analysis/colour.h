@@ -62,9 +62,10 @@ struct DesignColours {
 };
 DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant, Observer observer);
 
-// A measured column (rows 1 to count of a workspace table, fractions or percent) linearly
-// interpolated onto the colour grid, as fractions. Nothing when the measured wavelengths do not
-// reach from 380 to 780 nm.
-std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count);
+// A measured column (rows 1 to count of a workspace table, unit values to a fraction: 100 for
+// percent) linearly interpolated onto the colour grid, as fractions. Nothing when the measured
+// wavelengths do not reach from 380 to 780 nm.
+std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count,
+                                                        double unit);
 
 }  // namespace lamivex

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,10 +34,12 @@ constexpr const char* kFooter =
     "Output: the fitted design goes to FILE (written completely before it replaces anything) or to\n"
     "standard output. The report goes to standard error: one line per layer (number, material,\n"
     "start, fitted thickness and its 1-sigma error in nm; a held layer shows the error 0, an error\n"
-    "the data cannot give shows -), then the RMS difference before and after the fit in the unit of\n"
-    "the measured values, and the number of iterations, each line \"name<TAB>value\". A warning line\n"
-    "follows when two parameters are correlated beyond 0.95, and a line when the fit stopped at its\n"
-    "iteration limit (its best result is still written).\n"
+    "the data cannot give shows -, a thickness held on its bound shows 境界), then the unit of the\n"
+    "measured values and how it was decided, the RMS difference before and after the fit in that\n"
+    "unit, and the number of iterations, each line \"name<TAB>value\". Lines follow when the fit\n"
+    "stopped at its iteration limit (its best result is still written), held thicknesses on bounds,\n"
+    "could not separate parameters or found two correlated beyond 0.95. Layers of 0 nm are held\n"
+    "unless --vary names them.\n"
     "\n"
     "Exit status: 0 when the fit finished; 1 when a message was shown (the message on standard\n"
     "error, nothing written); 2 for a usage error.";
@@ -49,7 +50,7 @@ struct Options {
     std::optional<std::filesystem::path> materials;
     std::optional<std::filesystem::path> output;
     bool specularBack = false;
-    std::set<Integer> vary;  // layer numbers; empty: all
+    std::vector<std::pair<Integer, Integer>> vary;  // ranges of layer numbers; empty: all
     std::string fit;         // "T", "R" or "TR"; empty: each measured column not all zero
     bool percent = false;
     bool fraction = false;
@@ -59,10 +60,11 @@ struct Options {
     std::optional<Polarisation> polarisation;
 };
 
-// "1,3-5" as {1, 3, 4, 5}; no value for anything else.
-std::optional<std::set<Integer>> LayerList(const std::string& text)
+// "1,3-5" as the ranges {1, 1} and {3, 5}, kept as ranges so that a huge one costs nothing; no
+// value for anything else.
+std::optional<std::vector<std::pair<Integer, Integer>>> LayerList(const std::string& text)
 {
-    std::set<Integer> layers;
+    std::vector<std::pair<Integer, Integer>> layers;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -76,7 +78,7 @@ std::optional<std::set<Integer>> LayerList(const std::string& text)
         const auto first = number(item.substr(0, dash));
         const auto last = dash == std::string::npos ? first : number(item.substr(dash + 1));
         if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
-        for (Integer j = *first; j <= *last; ++j) layers.insert(j);
+        layers.emplace_back(*first, *last);
         start = comma + 1;
     }
     return layers;
@@ -115,7 +117,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     auto* percent = app.add_flag("--percent", options.percent, "the measured values are in percent");
     auto* fraction = app.add_flag("--fraction", options.fraction,
                                   "the measured values are fractions (default: percent when a column holds a "
-                                  "value above 1.5)");
+                                  "value above 1)");
     percent->excludes(fraction);
     app.add_option("--band", options.band, "fit only the measured points from START to END nm (default: all)")
         ->expected(2)
@@ -161,11 +163,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
 std::optional<std::string> ApplyOptions(const Options& options, const Workspace& ws, FitSettings& settings)
 {
     if (!options.vary.empty()) {
-        if (*options.vary.rbegin() > ws.LayerNumber) {
-            return "層 " + std::to_string(*options.vary.rbegin()) + " はありません。この設計の層は " +
-                   std::to_string(ws.LayerNumber) + " 層です。";
+        std::fill(settings.vary.begin(), settings.vary.end(), false);
+        for (const auto& [first, last] : options.vary) {
+            if (last > ws.LayerNumber) {
+                return "層 " + std::to_string(last) + " はありません。この設計の層は " + std::to_string(ws.LayerNumber) +
+                       " 層です。";
+            }
+            for (Integer j = first; j <= last; ++j) settings.vary[static_cast<std::size_t>(j - 1)] = true;
         }
-        for (Integer j = 1; j <= ws.LayerNumber; ++j) settings.vary[j - 1] = options.vary.count(j) > 0;
     }
     if (!options.fit.empty()) {
         settings.fitT = options.fit.find('T') != std::string::npos;
@@ -181,37 +186,58 @@ std::optional<std::string> ApplyOptions(const Options& options, const Workspace&
 }
 
 // Up to three significant digits, for error bars.
-std::string ErrorText(double sigma)
+std::string ErrorText(double sigma, bool atBound)
 {
+    if (atBound) return "境界";
     if (!std::isfinite(sigma)) return "-";
     if (sigma == 0) return "0";
     const double scale = std::pow(10, 2 - std::floor(std::log10(sigma)));
     return NumberText(std::round(sigma * scale) / scale);
 }
 
-void Report(const Workspace& ws, const FitInput& input, const FitSettings& settings, const FitResult& result,
-            const std::vector<double>& start)
+void Report(const Workspace& ws, const Options& options, const FitInput& input, const FitSettings& settings,
+            const FitResult& result, const std::vector<double>& start)
 {
+    std::vector<bool> atBound(result.thickness.size(), false);
+    for (const FitParameter& p : result.parameters)
+        for (const std::size_t layer : p.layers) atBound[layer] = p.atBound;
     std::string text = "layer\tmaterial\tstart\tfitted\tsigma\n";
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - 1);
         text += std::to_string(j) + "\t" + ws.LayerNameOfMaterials(j) + "\t" + NumberText(start[i]) + "\t" +
-                NumberText(result.thickness[i]) + "\t" + ErrorText(result.sigma[i]) + "\n";
+                NumberText(result.thickness[i]) + "\t" + ErrorText(result.sigma[i], atBound[i]) + "\n";
     }
     const std::string unit = settings.percent ? " %" : "";
+    text += std::string("unit\t") + (settings.percent ? "percent" : "fraction") +
+            (options.percent || options.fraction ? " (as given)\n" : " (judged from the values)\n");
     text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";
     text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
     text += "iterations\t" + std::to_string(result.iterations) + "\n";
-    for (const std::string& line : {CorrelationWarning(input, result), FitEndMessage(result.end)}) {
-        if (!line.empty()) text += line + "\n";
+    if (options.vary.empty()) {
+        if (const std::string held = HeldZeroLayersNote(ws); !held.empty()) text += held + "\n";
     }
+    for (const std::string& line : FitNotes(input, result)) text += line + "\n";
     std::fputs(text.c_str(), stderr);
+}
+
+// The files a run reads, which its output must not replace.
+bool NamesAnInput(const Options& options)
+{
+    std::error_code error;
+    for (const std::filesystem::path& input : {options.design, options.measured}) {
+        if (std::filesystem::equivalent(*options.output, input, error)) return true;
+    }
+    return false;
 }
 
 int Fit(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design, options.measured}, options.output);
+    if (options.output && NamesAnInput(options)) {
+        io.message("lamivex-fit: --output names an input file (" + options.output->string() + "); choose another file");
+        return kReported;
+    }
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.
@@ -230,8 +256,13 @@ int Fit(const Options& options, const char* argv0)
         return kReported;
     }
     const FitResult result = FitThicknesses(*document.input, settings);
-    if (result.end == FitEnd::Failed) {
+    if (result.end == FitEnd::Failed || result.end == FitEnd::NotANumber) {
         io.message(FitEndMessage(result.end));
+        return kReported;
+    }
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (!std::all_of(result.thickness.begin(), result.thickness.end(), finite) || !finite(result.rmsAfter)) {
+        io.message("lamivex-fit: the fit gave a value that is not a number; nothing was written");
         return kReported;
     }
 
@@ -249,7 +280,7 @@ int Fit(const Options& options, const char* argv0)
             return kReported;
         }
     }
-    Report(ws, *document.input, settings, result, start);
+    Report(ws, options, *document.input, settings, result, start);
     return kSuccess;
 }
 

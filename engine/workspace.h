@@ -59,6 +59,7 @@ struct Workspace {
     Table<double, 5000> Transmittance;
     Table<double, 5000> Reflectance;
     Integer CountMaxData = 0;
+    bool MeasuredInPercent = false;  // decided from the values when the spectrum is read; the user may change it
 
     // Layer stack and the current layer file
     Integer LayerNumber = 0;

@@ -244,12 +244,12 @@ struct Column {
     Integer count() const { return static_cast<Integer>(wavelength.size()) - 1; }
 };
 
-TEST(Colour, MeasurementIsInterpolatedOntoTheColourGridInEitherOrderAndPercent)
+TEST(Colour, MeasurementIsInterpolatedOntoTheColourGridInEitherOrderAndInItsUnit)
 {
     Column descendingPercent;
     for (double w = 800; w >= 350; w -= 10) descendingPercent.add(w, w / 10);  // a percent column
     const auto onGrid =
-        MeasuredOnColourGrid(descendingPercent.wavelength.data(), descendingPercent.values.data(), descendingPercent.count());
+        MeasuredOnColourGrid(descendingPercent.wavelength.data(), descendingPercent.values.data(), descendingPercent.count(), 100);
     ASSERT_TRUE(onGrid);
     ASSERT_EQ(onGrid->size(), 401u);
     EXPECT_DOUBLE_EQ((*onGrid)[0], 0.38);
@@ -259,7 +259,7 @@ TEST(Colour, MeasurementIsInterpolatedOntoTheColourGridInEitherOrderAndPercent)
     Column fractions;
     fractions.add(380, 0.2);
     fractions.add(780, 0.6);
-    const auto line = MeasuredOnColourGrid(fractions.wavelength.data(), fractions.values.data(), fractions.count());
+    const auto line = MeasuredOnColourGrid(fractions.wavelength.data(), fractions.values.data(), fractions.count(), 1);
     ASSERT_TRUE(line);
     EXPECT_DOUBLE_EQ((*line)[200], 0.4);
 }
@@ -270,10 +270,10 @@ TEST(Colour, MeasurementNotCoveringTheVisibleRangeHasNoColour)
     for (const auto& [first, last] : ranges) {
         Column column;
         for (double w = first; w <= last; w += 5) column.add(w, 0.5);
-        EXPECT_FALSE(MeasuredOnColourGrid(column.wavelength.data(), column.values.data(), column.count())) << first;
+        EXPECT_FALSE(MeasuredOnColourGrid(column.wavelength.data(), column.values.data(), column.count(), 1)) << first;
     }
     Column empty;
-    EXPECT_FALSE(MeasuredOnColourGrid(empty.wavelength.data(), empty.values.data(), empty.count()));
+    EXPECT_FALSE(MeasuredOnColourGrid(empty.wavelength.data(), empty.values.data(), empty.count(), 1));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ using namespace lamivex::testing;
 namespace {
 
 // Simulated from 400 to 800 nm in steps of 20; measured from 410 to 890 in steps of 40 (the last
-// two beyond the simulation), T as fractions 0.05 below the simulation, R in percent 2 points
+// two beyond the simulation), in percent: T 5 points below the simulation, R 2 points
 // above it.
 double simulatedT(double wavelength)
 {
@@ -54,10 +54,11 @@ void plotSpectra(Workspace& ws)
         ws.SimuR(i) = simulatedR(ws.Wavelength(i));
     }
     ws.CountMaxData = 13;
+    ws.MeasuredInPercent = true;
     for (std::size_t i = 1; i <= 13; ++i) {
         const double wavelength = 410 + 40.0 * static_cast<double>(i - 1);
         ws.WavelengthData(i) = wavelength;
-        ws.Transmittance(i) = simulatedT(wavelength) - 0.05;
+        ws.Transmittance(i) = (simulatedT(wavelength) - 0.05) * 100;
         ws.Reflectance(i) = (simulatedR(wavelength) + 0.02) * 100;
     }
     ws.VisiT = true;

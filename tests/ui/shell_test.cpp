@@ -145,6 +145,7 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
     QCOMPARE(menus, (QStringList{
                         "UntitledMenu10|ファイル: FileLayerOpen|レイヤーを開く...|Ctrl+O, FileSave|レイヤーの保存|Ctrl+S, "
                         "FileSaveb|レイヤーを別名で保存...|, FileOpen|参照データを開く...|, "
+                        "ReferencePercent|参照データはパーセント|, "
                         "DataOutput|データの書き出し...|, GraphImageSave|グラフを画像で保存...|, GraphPrint|印刷...|, "
                         "FileQuit|終了|Ctrl+Q",
                         "UntitledMenu7|編集: EditUndo|取り消し|Ctrl+Z, UntitledMenu9||, EditCut|カット|Ctrl+X, "

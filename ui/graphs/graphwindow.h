@@ -7,6 +7,7 @@
 #include "engine/userio.h"
 #include "engine/workspace.h"
 #include "ui/graphs/axisfields.h"
+#include "ui/graphs/analysiscurve.h"
 #include "ui/graphs/toleranceband.h"
 #include "ui/graphs/graphpicture.h"
 #include "ui/shell/commandhandler.h"
@@ -49,6 +50,10 @@ public:
     // described by origin.
     void showToleranceBand(ToleranceResult band, SpectrumInputs origin);
 
+    // Lays an analysis's curve over the document's spectra until it is replaced or cleared (nothing).
+    void showAnalysisCurve(std::optional<AnalysisCurve> curve);
+    const std::optional<AnalysisCurve>& analysisCurve() const { return analysisCurve_; }
+
     // Shows the optical-constants window WindowDatabase (the layer editor's command uses it too).
     void showOpticalConstantsWindow();
 
@@ -82,6 +87,7 @@ private:
     void FileSave_Action();
     void FileSaveb_Action();
     void FileOpen_Action();
+    void ReferencePercent_Action();
     void DataOutput_Action();
     void SelSubstrate_Action();
     void LayerSetting_Action();
@@ -114,6 +120,7 @@ private:
     QCheckBox* toleranceShown_ = nullptr;  // shown while there is a band
     // Forgetting a band that no longer belongs to the document changes nothing a caller sees.
     mutable ToleranceBand toleranceBand_;
+    std::optional<AnalysisCurve> analysisCurve_;
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;

@@ -11,6 +11,7 @@
 namespace lamivex {
 
 class Graphics;
+struct AnalysisCurve;
 struct ToleranceResult;
 
 // The tick values of an axis from min to max: a round step chosen from the size of the range, and
@@ -51,6 +52,7 @@ struct SpectrumPlotExtras {
     const SpectrumDifference* differenceR = nullptr;
     // A band behind everything else; while it is shown, all data stay within the plot area.
     const ToleranceResult* tolerance = nullptr;
+    const AnalysisCurve* analysis = nullptr;  // an analysis's own curve, in front of everything
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to

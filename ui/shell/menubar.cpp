@@ -37,6 +37,7 @@ const std::vector<MenuEntry>& menuEntries()
           {"FileSave", "レイヤーの保存", Qt::Key_S},
           {"FileSaveb", "レイヤーを別名で保存...", Qt::Key_unknown},
           {"FileOpen", "参照データを開く...", Qt::Key_unknown},
+          {"ReferencePercent", "参照データはパーセント", Qt::Key_unknown, true},
           {"DataOutput", "データの書き出し...", Qt::Key_unknown},
           {"GraphImageSave", "グラフを画像で保存...", Qt::Key_unknown},
           {"GraphPrint", "印刷...", Qt::Key_unknown},
