@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/userio.h"
@@ -54,5 +55,8 @@ bool DesignHasSubstrate(const Workspace& ws, UserIO& io);
 // with it does not depend on the user's files; otherwise the folder beside the program is read,
 // then the user's own.
 Workspace StartWorkspace(const std::optional<std::filesystem::path>& materials, const char* argv0);
+
+// A list of layer numbers such as "1,3-5" as {1, 3, 4, 5}; no value for anything else.
+std::optional<std::set<Integer>> LayerList(const std::string& text);
 
 }  // namespace lamivex

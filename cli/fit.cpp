@@ -57,29 +57,6 @@ struct Options {
     std::optional<Polarisation> polarisation;
 };
 
-// "1,3-5" as {1, 3, 4, 5}; no value for anything else.
-std::optional<std::set<Integer>> LayerList(const std::string& text)
-{
-    std::set<Integer> layers;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = text.substr(start, comma - start);
-        const std::size_t dash = item.find('-');
-        const auto number = [](const std::string& digits) -> std::optional<Integer> {
-            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            return std::stoll(digits);
-        };
-        const auto first = number(item.substr(0, dash));
-        const auto last = dash == std::string::npos ? first : number(item.substr(dash + 1));
-        if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
-        for (Integer j = *first; j <= *last; ++j) layers.insert(j);
-        start = comma + 1;
-    }
-    return layers;
-}
-
 int UsageError(const std::string& problem)
 {
     std::fprintf(stderr, "lamivex-fit: %s\nTry 'lamivex-fit --help' for more information.\n", problem.c_str());
