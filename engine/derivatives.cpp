@@ -507,9 +507,24 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
                             t[0] = f * t0.re, t[1] = f * tc.re, t[2] = -f * tc.im, t[3] = f * ts.re, t[4] = -f * ts.im;
                         }
                         const Complex phi = (2 * kTwoPi * step / wavelength[i]) * index.nCos;
+                        double* value = needle->value.data() + firstPosition[j] * C;
+                        if (phi.im == 0) {
+                            // A transparent host: the sinusoid's argument is real, and so are its cos and sin.
+                            const double cosStep = std::cos(phi.re), sinStep = std::sin(phi.re);
+                            double cosine = 1, sine = 0;
+                            for (Integer k = 0; k < depths[j]; ++k, value += C) {
+                                for (std::size_t c = 0; c < C; ++c) {
+                                    const double* t = terms5 + 5 * c;
+                                    value[c] += t[0] + t[1] * cosine + t[3] * sine;
+                                }
+                                const double nextCosine = cosine * cosStep - sine * sinStep;
+                                sine = sine * cosStep + cosine * sinStep;
+                                cosine = nextCosine;
+                            }
+                            continue;
+                        }
                         const Complex cosStep = ComplexCos(phi), sinStep = ComplexSin(phi);
                         Complex cosine{1, 0}, sine{0, 0};
-                        double* value = needle->value.data() + firstPosition[j] * C;
                         for (Integer k = 0; k < depths[j]; ++k, value += C) {
                             for (std::size_t c = 0; c < C; ++c) {
                                 const double* t = terms5 + 5 * c;

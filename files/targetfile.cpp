@@ -48,8 +48,9 @@ std::vector<std::string_view> FieldsOf(std::string_view line)
     }
 }
 
-// The target a row states, or why it states none.
-std::variant<Target, std::string> TargetOfRow(std::string_view line)
+}  // namespace
+
+std::variant<Target, std::string> TargetOfLine(std::string_view line)
 {
     const std::vector<std::string_view> fields = FieldsOf(line);
     if (fields.size() != 7 && fields.size() != 9) {
@@ -87,8 +88,6 @@ std::variant<Target, std::string> TargetOfRow(std::string_view line)
     if (const auto problem = TargetProblem(target)) return *problem;
     return target;
 }
-
-}  // namespace
 
 std::vector<double> TargetWavelengths(const Target& target)
 {
@@ -147,7 +146,7 @@ std::variant<std::vector<Target>, std::string> TargetsOfLines(LineReader reader)
         const std::string_view row = Trimmed(line);
         if (row == kEnd) return targets;
         if (row.empty() || row.starts_with('#')) continue;
-        auto target = TargetOfRow(row);
+        auto target = TargetOfLine(row);
         if (auto* why = std::get_if<std::string>(&target)) return wrong(number, *why);
         points += TargetWavelengths(std::get<Target>(target)).size();
         if (points > kMaxTargetPoints) {

@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 
 #include "engine/measurement.h"
 #include "engine/userio.h"
 #include "engine/workspace.h"
 #include "ui/graphs/axisfields.h"
+#include "ui/graphs/designoverlay.h"
 #include "ui/graphs/toleranceband.h"
 #include "ui/graphs/graphpicture.h"
 #include "ui/shell/commandhandler.h"
@@ -44,6 +46,9 @@ public:
     // Lays band behind the simulated curves until the document no longer has the design and grid
     // described by origin.
     void showToleranceBand(ToleranceResult band, SpectrumInputs origin);
+
+    // Draws a design run's targets and curve over the plot, with a box to hide them; none takes them away.
+    void showDesignOverlay(std::optional<DesignOverlay> overlay);
 
     // Shows the optical-constants window WindowDatabase (the layer editor's command uses it too).
     void showOpticalConstantsWindow();
@@ -110,6 +115,8 @@ private:
     QCheckBox* toleranceShown_ = nullptr;  // shown while there is a band
     // Forgetting a band that no longer belongs to the document changes nothing a caller sees.
     mutable ToleranceBand toleranceBand_;
+    QCheckBox* designShown_ = nullptr;  // shown while a design run has an overlay
+    std::optional<DesignOverlay> designOverlay_;
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;

@@ -188,6 +188,7 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras
     drawDifference(g, extras.differenceT, kSimulatedT, ranges, w, h);
     drawDifference(g, extras.differenceR, kSimulatedR, ranges, w, h);
     drawSimulated(g, ws, ranges, w, h);
+    if (extras.design) DrawDesignOverlay(g, *extras.design, ws.VisiSimuT, ws.VisiSimuR, ranges);
     if (extras.antialiased) g.setAntialiased(false);
     g.setColor(kInk);
     g.setTextSize(static_cast<double>(ws.FontBaseSize));

@@ -6,6 +6,7 @@
 
 #include "engine/measurement.h"
 #include "engine/workspace.h"
+#include "ui/graphs/designoverlay.h"
 #include "ui/graphs/plotgeometry.h"
 
 namespace lamivex {
@@ -36,6 +37,7 @@ struct SpectrumPlotExtras {
     const SpectrumDifference* differenceT = nullptr;
     const SpectrumDifference* differenceR = nullptr;
     const ToleranceResult* tolerance = nullptr;  // a band behind everything else
+    const DesignOverlay* design = nullptr;       // a design run's targets and curve, in front
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to

@@ -6,6 +6,7 @@
 
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
+#include "ui/analysis/designwindow.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
@@ -23,6 +24,7 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     });
     qApp->installEventFilter(this);
     registerCommand(QStringLiteral("ColourWindow"), [this] { showColourWindow(); });
+    registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
 }
 
 App::~App() = default;
@@ -84,6 +86,14 @@ void App::showColourWindow()
     colourWindow_->activateWindow();
 }
 
+void App::showDesignWindow()
+{
+    if (!designWindow_) designWindow_ = new DesignWindow(*this);
+    designWindow_->show();
+    designWindow_->raise();
+    designWindow_->activateWindow();
+}
+
 void App::refreshColourWindow()
 {
     if (colourWindow_) colourWindow_->Refresh();
@@ -93,6 +103,8 @@ void App::enableMenuItems(MenuBar& menu)
 {
     menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
+    // As 実行...: a design needs a substrate.
+    menu.item(QStringLiteral("DesignWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,7 @@ namespace lamivex {
 
 class AboutBox;
 class ColourWindow;
+class DesignWindow;
 class GraphWindow;
 
 // The application object: the one document, the way to the user, the menu bar and the windows
@@ -48,6 +49,7 @@ public:
     void showGraphWindow();
     void showAboutBox();
     void showColourWindow();
+    void showDesignWindow();
 
     // Brings the colour window, when it is open, up to date with the run that has just ended.
     void refreshColourWindow();
@@ -74,6 +76,7 @@ private:
     QPointer<AboutBox> aboutBox_;
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
+    QPointer<DesignWindow> designWindow_;
 };
 
 }  // namespace lamivex
