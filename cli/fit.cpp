@@ -15,6 +15,7 @@
 #include "analysis/thicknessfit.h"
 #include "cli/batchio.h"
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/layerfile.h"
 #include "files/referencefile.h"
@@ -69,10 +70,12 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     CLI::App app(kDescription, "lamivex-fit");
     app.footer(kFooter);
     app.get_formatter()->column_width(26);
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", VersionLine("lamivex-fit"), "show the version");
     std::string vary;
     app.add_option("--materials", options.materials,
-                   "read the optical-constant files (NAME.nk) from DIR; the default is the Materials folder beside "
-                   "this program")
+                   "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
+                   "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
         ->type_name("DIR");
     app.add_flag("--specular-back", options.specularBack,
                  "treat the back surface of the substrate as polished (default: rough)");
@@ -96,20 +99,21 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
                  "fit one thickness factor per material, scaling all its varied layers together");
     std::string angle, polarisation;
     app.add_option("--angle", angle,
-                   "the light meets the stack at DEG degrees from the normal (0 to below 90); default: the angle "
-                   "saved in the design, 0 when none is saved")
+                   "let the light meet the stack at DEG degrees from the normal (0 to below 90) instead of the "
+                   "angle saved in the design (0 when none is saved)")
         ->type_name("DEG");
     app.add_option("--polarisation", polarisation,
-                   "s or p light, or unpolarised light (mean of the two); default: as saved in the design, mean "
-                   "when none is saved")
+                   "s or p light, or unpolarised light (the mean of the two), instead of the polarisation saved in "
+                   "the design (mean when none is saved)")
         ->type_name("s|p|mean");
-    app.add_option("--output", options.output, "write the fitted design to FILE instead of standard output")
+    app.add_option("--output", options.output,
+                   "write the fitted design to FILE (replacing it) instead of standard output")
         ->type_name("FILE");
     app.add_option("DESIGN.layer", options.design, "the design to start from")->required();
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help or --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return UsageError(e.what());

@@ -17,6 +17,7 @@
 #include "engine/grid.h"
 #include "engine/simulation.h"
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/exportfile.h"
 #include "files/layerfile.h"
@@ -35,6 +36,7 @@ constexpr const char* kUsage =
     "                   [--angle DEG] [--polarisation s|p|mean] [--output FILE]\n"
     "                   [--colour [--illuminant NAME] [--observer DEGREES]]\n"
     "                   [--tolerance SIGMA_NM|SIGMA% [--trials N] [--seed S]] [--] DESIGN.layer\n"
+    "       lamivex-sim --help | --version\n"
     "\n"
     "Simulates the transmittance and reflectance of the layer file DESIGN.layer and writes them as\n"
     "a table: the heading line \"WaveLength (nm)<TAB>Transmittance<TAB>Reflectance\", where <TAB> is\n"
@@ -71,6 +73,7 @@ constexpr const char* kUsage =
     "  --seed S                the random seed, a whole number (default 1); the same seed gives\n"
     "                          the same table\n"
     "  --help                  show this text\n"
+    "  --version               show the version\n"
     "  --                      take every later argument as the design, even one starting with -\n"
     "\n"
     "The substrate and its thickness come from the design. Every message the program would show\n"
@@ -149,6 +152,9 @@ std::optional<int> parse(const std::vector<std::string_view>& args, Options& opt
             optionsEnded = true;
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            return kSuccess;
+        } else if (arg == "--version") {
+            std::puts(lamivex::VersionLine("lamivex-sim").c_str());
             return kSuccess;
         } else if (arg == "--specular-back") {
             options.specularBack = true;

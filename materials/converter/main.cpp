@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/materialsfolder.h"
 #include "files/textfile.h"
@@ -25,6 +26,27 @@ namespace {
 using lamivex::material::ConversionError;
 
 constexpr const char* kUsage = "usage: lamivex-material SOURCE.yml NAME [--materials DIR]";
+
+constexpr const char* kHelp =
+    "Usage: lamivex-material SOURCE.yml NAME [--materials DIR]\n"
+    "       lamivex-material --help | --version\n"
+    "\n"
+    "Converts one entry of the refractiveindex.info database, SOURCE.yml, into the optical-constant\n"
+    "file NAME.nk, which the programs list as the material NAME, and prints the file's path, its\n"
+    "number of rows and its wavelength range.\n"
+    "\n"
+    "  --materials DIR         write into the Materials folder DIR; the default is the Materials\n"
+    "                          folder beside this program when it may be written (a build\n"
+    "                          folder), otherwise the user's own (~/.local/share/lamivex/Materials),\n"
+    "                          made when missing\n"
+    "  --help                  show this text\n"
+    "  --version               show the version\n"
+    "\n"
+    "The programs read the Materials folder beside them, then the user's own, whose files win; the\n"
+    "new material is in the application's lists the next time it starts.\n"
+    "\n"
+    "Exit status: 0 when the file was written; 1 otherwise (one line on standard error, nothing\n"
+    "written).\n";
 
 struct Arguments {
     std::filesystem::path source;
@@ -101,7 +123,11 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage << "\n";
+        std::cout << kHelp;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << lamivex::VersionLine("lamivex-material") << "\n";
         return 0;
     }
     try {

@@ -3,11 +3,12 @@
 # file list checked, unpacked where dpkg would put it (under a scratch root), and its programs
 # run from there: the application opens a design named on its command line, lamivex-sim
 # simulates it with a material from the user's own folder.
-# Arguments: the build tree, cpack, the project's version.
+# Arguments: the build tree, cpack, the project's version, the source folder.
 set -eu
 build=$1
 cpack=$2
 version=$3
+source=$4
 
 scratch=$(mktemp -d)
 xvfb=""
@@ -44,7 +45,12 @@ for file in usr/lib/lamivex/lamivex usr/lib/lamivex/lamivex-sim usr/lib/lamivex/
     usr/share/applications/lamivex.desktop usr/share/mime/packages/lamivex.xml \
     usr/share/icons/hicolor/scalable/apps/lamivex.svg usr/share/icons/hicolor/16x16/apps/lamivex.png \
     usr/share/icons/hicolor/48x48/apps/lamivex.png usr/share/icons/hicolor/256x256/apps/lamivex.png \
-    usr/share/doc/lamivex/README.md usr/share/doc/lamivex/copyright; do
+    usr/share/doc/lamivex/README.md usr/share/doc/lamivex/copyright usr/share/doc/lamivex/CHANGELOG.md \
+    usr/share/doc/lamivex/docs/formats.md usr/share/doc/lamivex/docs/model.md usr/share/doc/lamivex/docs/screenshot.png; do
+    grep -qxF "./$file" "$scratch/contents" || fail "the package lacks $file"
+done
+for example in "$source"/examples/*.layer "$source"/examples/*.dat "$source"/examples/README.md; do
+    file=usr/share/doc/lamivex/examples/$(basename "$example")
     grep -qxF "./$file" "$scratch/contents" || fail "the package lacks $file"
 done
 # Everything else stays inside the program's own places: no test, header or stray file.
@@ -57,9 +63,11 @@ dpkg -x "$deb" "$root"
 for link in "$root"/usr/bin/*; do
     [ -x "$link" ] || fail "$(basename "$link") on the PATH leads to no program"
 done
+description=$(dpkg-deb -f "$deb" Description)
 for program_file in "$root"/usr/lib/lamivex/*; do
     [ -f "$program_file" ] && [ -x "$program_file" ] || continue
     [ -L "$root/usr/bin/$(basename "$program_file")" ] || fail "$(basename "$program_file") is not on the PATH"
+    echo "$description" | grep -qw "$(basename "$program_file")" || fail "the description names no $(basename "$program_file")"
 done
 
 # --- the desktop integration ------------------------------------------------------------------

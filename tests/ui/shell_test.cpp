@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "engine/version.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/qtuserio.h"
 #include "ui/shell/saveprompt.h"
@@ -351,7 +352,9 @@ void ShellTest::aboutBoxDoesNotBlockAndIsGoneWhenClosed()
     QVERIFY(about && about->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(about->windowTitle(), QStringLiteral("Lamivex について"));
-    QCOMPARE(about->findChild<QLabel*>(QStringLiteral("StaticText5"))->text(), QStringLiteral("ver 0.99β"));
+    // The version is the project's own, the one every tool prints.
+    QCOMPARE(about->findChild<QLabel*>(QStringLiteral("StaticText5"))->text(),
+             QStringLiteral("ver ") + QString::fromUtf8(kVersion.data(), kVersion.size()) + QStringLiteral("β"));
     auto* ok = about->findChild<QPushButton*>(QStringLiteral("PushButton1"));
     QCOMPARE(ok->text(), QStringLiteral("O K"));
     QVERIFY(ok->isDefault());

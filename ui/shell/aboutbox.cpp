@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "engine/version.h"
 #include "ui/shell/fonts.h"
 
 namespace lamivex {
@@ -23,7 +24,8 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner)
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     };
     addLabel("StaticText1", QRect(124, 14, 124, 31), SerifFont(28), QStringLiteral("Lamivex"));
-    addLabel("StaticText5", QRect(266, 22, 100, 20), JapaneseFont(12), QStringLiteral("ver 0.99β"));
+    addLabel("StaticText5", QRect(266, 22, 100, 20), JapaneseFont(12),
+             QStringLiteral("ver ") + QString::fromUtf8(kVersion.data(), kVersion.size()) + QStringLiteral("β"));
     addLabel("StaticText2", QRect(19, 64, 362, 62), JapaneseFont(12),
              QStringLiteral("Lamivex は多層膜の光学シミュレーションソフトウエアです。"));
     addLabel("StaticText3", QRect(19, 102, 355, 47), JapaneseFont(12),

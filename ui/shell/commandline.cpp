@@ -30,7 +30,9 @@ CommandLine ReadCommandLine(const QStringList& arguments)
     const QCommandLineOption reference(QStringLiteral("reference"), QStringLiteral("参照データとして FILE を開きます。"),
                                        QStringLiteral("FILE"));
     const QCommandLineOption materials(QStringLiteral("materials"),
-                                       QStringLiteral("材料の光学定数ファイルを DIR だけから読み込みます。"),
+                                       QStringLiteral("材料の光学定数ファイルを DIR だけから読み込みます。指定しないときは、"
+                                                      "プログラムの横の Materials フォルダーと "
+                                                      "~/.local/share/lamivex/Materials から読み込みます。"),
                                        QStringLiteral("DIR"));
     parser.addOption(reference);
     parser.addOption(materials);

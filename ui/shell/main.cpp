@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/materialsfolder.h"
 #include "ui/shell/app.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lamivex"));
-    QApplication::setApplicationVersion(QStringLiteral(LAMIVEX_VERSION));
+    QApplication::setApplicationVersion(QString::fromUtf8(lamivex::kVersion.data(), lamivex::kVersion.size()));
     // Qt's own buttons and file dialogs in Japanese, like the rest of the program.
     QTranslator qtJapanese;
     if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
