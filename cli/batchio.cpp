@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "files/layerfile.h"
 #include "files/materialsfolder.h"
 
 namespace lamivex {
@@ -76,6 +77,21 @@ std::optional<std::set<Integer>> LayerList(const std::string& text)
         start = comma + 1;
     }
     return layers;
+}
+
+int UsageError(const char* tool, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", tool, problem.c_str(), tool);
+    return kUsageError;
+}
+
+bool WriteDesign(Workspace& ws, UserIO& io, bool saved, const char* tool)
+{
+    if (saved) return DataSave(ws, io, true);
+    const std::string text = LayerFileText(ws);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    io.message(std::string(tool) + ": standard output cannot be written");
+    return false;
 }
 
 }  // namespace lamivex

@@ -59,4 +59,11 @@ Workspace StartWorkspace(const std::optional<std::filesystem::path>& materials, 
 // A list of layer numbers such as "1,3-5" as {1, 3, 4, 5}; no value for anything else.
 std::optional<std::set<Integer>> LayerList(const std::string& text);
 
+// A usage error of the tool: the problem and where to find help on standard error; kUsageError.
+int UsageError(const char* tool, const std::string& problem);
+
+// Writes the document's design as a layer file: with saved, to the file the batch side of the user
+// names, as the program saves one; otherwise to standard output. False, with a message, on failure.
+bool WriteDesign(Workspace& ws, UserIO& io, bool saved, const char* tool);
+
 }  // namespace lamivex

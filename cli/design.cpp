@@ -16,6 +16,7 @@
 #include "analysis/targetdesign.h"
 #include "cli/batchio.h"
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/layerfile.h"
 #include "files/targetfile.h"
@@ -61,11 +62,7 @@ struct Options {
     std::vector<std::string> thickStart;  // material and optical thickness
 };
 
-int UsageError(const std::string& problem)
-{
-    std::fprintf(stderr, "lamivex-design: %s\nTry 'lamivex-design --help' for more information.\n", problem.c_str());
-    return kUsageError;
-}
+int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-design", problem); }
 
 // Parses the command line into options; the exit status when there is nothing more to do.
 std::optional<int> Parse(int argc, char** argv, Options& options)
@@ -73,6 +70,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     CLI::App app(kDescription, "lamivex-design");
     app.footer(kFooter);
     app.get_formatter()->column_width(30);
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", VersionLine("lamivex-design"), "show the version");
     std::string vary;
     app.add_option("--materials", options.materials,
                    "read the optical-constant files (NAME.nk) from DIR; the default is the Materials folder beside "
@@ -110,7 +109,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("TARGETS.target", options.targets, "the targets")->required();
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help or --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return UsageError(e.what());
@@ -211,15 +210,7 @@ int DesignToTargets(const Options& options, const char* argv0)
         ws.LayerNameOfMaterials(static_cast<Integer>(j) + 1) = problem.materialNames[result.layers[j].material];
         ws.LayerThickness(static_cast<Integer>(j) + 1) = result.layers[j].thickness;
     }
-    if (options.output) {
-        if (!DataSave(ws, io, true)) return kReported;
-    } else {
-        const std::string text = LayerFileText(ws);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            io.message("lamivex-design: standard output cannot be written");
-            return kReported;
-        }
-    }
+    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-design")) return kReported;
     Report(result);
     return kSuccess;
 }

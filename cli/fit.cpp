@@ -58,11 +58,7 @@ struct Options {
     std::optional<Polarisation> polarisation;
 };
 
-int UsageError(const std::string& problem)
-{
-    std::fprintf(stderr, "lamivex-fit: %s\nTry 'lamivex-fit --help' for more information.\n", problem.c_str());
-    return kUsageError;
-}
+int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-fit", problem); }
 
 // Parses the command line into options; the exit status when there is nothing more to do.
 std::optional<int> Parse(int argc, char** argv, Options& options)
@@ -212,15 +208,7 @@ int Fit(const Options& options, const char* argv0)
         start.push_back(ws.LayerThickness(j));
         ws.LayerThickness(j) = result.thickness[static_cast<std::size_t>(j - 1)];
     }
-    if (options.output) {
-        if (!DataSave(ws, io, true)) return kReported;
-    } else {
-        const std::string text = LayerFileText(ws);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            io.message("lamivex-fit: standard output cannot be written");
-            return kReported;
-        }
-    }
+    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-fit")) return kReported;
     Report(ws, *document.input, settings, result, start);
     return kSuccess;
 }

@@ -216,15 +216,19 @@ void StoreGenerator(BlockGenerator& K, Integer q, const Generator& g)
 // sinusoids could leave the range of doubles: the point is worked out with its growth carried apart.
 constexpr double kLargestGrowth = 300;
 
-// The places the needle function is given at: every layer at steps of at most the request's step,
-// its top included and its bottom left to the next layer, then the bottom of the stack.
+// The fewest places the needle function takes in a layer, however thin.
+constexpr Integer kFewestDepths = 4;
+
+// The places the needle function is given at: every layer at steps of at most the request's step
+// (finer in thin layers), its top included and its bottom left to the next layer, then the bottom
+// of the stack.
 std::vector<NeedlePosition> PositionsOf(const Design& design, double step, std::vector<Integer>& depths)
 {
     std::vector<NeedlePosition> positions;
     depths.clear();
     for (std::size_t j = 0; j < design.layers.size(); ++j) {
         const double d = design.layers[j].thickness;
-        const Integer count = d > 0 ? static_cast<Integer>(std::ceil(d / step)) : 0;
+        const Integer count = d > 0 ? std::max(kFewestDepths, static_cast<Integer>(std::ceil(d / step))) : 0;
         depths.push_back(count);
         for (Integer k = 0; k < count; ++k) positions.push_back({j, d * static_cast<double>(k) / static_cast<double>(count)});
     }

@@ -165,15 +165,27 @@ std::variant<std::vector<Target>, std::string> TargetsOfText(std::string_view te
 
 std::string TargetFileText(const std::vector<Target>& targets)
 {
-    std::string text = std::string(kHeading) + "\n" + std::string(kColumns) + "\n";
+    std::string text;
+    // Field by field, each after its comma: appending keeps GCC 12 from a false overlap warning
+    // that adding a literal to a temporary string gives in release builds.
+    const auto field = [&text](std::string_view value) {
+        text += ',';
+        text += value;
+    };
+    text.append(kHeading).append("\n").append(kColumns).append("\n");
     for (const Target& t : targets) {
         text += t.quantity == TargetQuantity::T ? "T" : "R";
-        for (const double v : {t.from, t.to, t.step}) text += "," + NumberText(v);
-        text += "," + std::string(TargetKindKeyword(t.kind)) + "," + NumberText(t.value) + "," + NumberText(t.weight);
-        if (t.light) text += "," + NumberText(t.light->angle) + "," + std::string(PolarisationKeyword(t.light->polarisation));
-        text += "\n";
+        for (const double v : {t.from, t.to, t.step}) field(NumberText(v));
+        field(TargetKindKeyword(t.kind));
+        field(NumberText(t.value));
+        field(NumberText(t.weight));
+        if (t.light) {
+            field(NumberText(t.light->angle));
+            field(PolarisationKeyword(t.light->polarisation));
+        }
+        text += '\n';
     }
-    return text + std::string(kEnd) + "\n";
+    return text.append(kEnd).append("\n");
 }
 
 std::optional<std::vector<Target>> ReadTargetFile(const std::filesystem::path& path, UserIO& io)
