@@ -11,10 +11,12 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "engine/measurement.h"
 #include "engine/text.h"
 #include "ui/graphs/axisfields.h"
 #include "ui/graphs/graphics.h"
@@ -144,6 +146,8 @@ private slots:
     void printedPageHoldsTheGraph();
     void differenceIsDrawnDashedWithItsRms();
     void newOptionsOffLeaveTheDrawingAsItWas();
+    void smoothCurvesAreOnePathEach();
+    void everyPictureFileHasTheSamePhysicalSize();
     void readoutShowsEveryDigitThatFits_data();
     void readoutShowsEveryDigitThatFits();
     void axisFieldTooltipsHoldTheWholeNumber();
@@ -310,14 +314,23 @@ void GraphPictureTest::differenceIsDrawnDashedWithItsRms()
         if (line.stroke == QStringLiteral("#0000c8")) dashedT += line.points;
         if (line.stroke == QStringLiteral("#00c800")) dashedR += line.points;
     }
-    // The measured points from 410 to 770 nm lie inside the simulated range: ten of them.
+    // The measured points from 410 to 770 nm lie inside the simulated range: ten of them. They lie
+    // on the differences' own axis, 0 in the middle of the plot area, up to +-0.05 at its edges:
+    // the negative R differences inside the plot area too, below the middle.
     QCOMPARE(dashedT.size(), 10);
     QCOMPARE(dashedR.size(), 10);
-    for (double wavelength = 410; wavelength <= 770; wavelength += 40) {
-        const double x = PlotX(wavelength, size.width(), kOpening);
-        QVERIFY(holds(dashedT, {x, PlotY(0.05, size.height(), kOpening)}));
-        QVERIFY(holds(dashedR, {x, PlotY(-0.02, size.height(), kOpening)}));
+    const SpectrumDifferences d = SimulatedMinusMeasured(s.ws);
+    double largest = 0;
+    for (const double v : d.T.difference) largest = std::max(largest, std::abs(v));
+    for (const double v : d.R.difference) largest = std::max(largest, std::abs(v));
+    const double halfRange = DifferenceAxisHalfRange(largest);
+    const auto differenceY = [&](double v) { return size.height() * (0.5 - 0.4 * v / halfRange); };
+    for (std::size_t i = 0; i < 10; ++i) {
+        QVERIFY(holds(dashedT, {PlotX(d.T.wavelength[i], size.width(), kOpening), differenceY(d.T.difference[i])}));
+        QVERIFY(holds(dashedR, {PlotX(d.R.wavelength[i], size.width(), kOpening), differenceY(d.R.difference[i])}));
     }
+    const QRectF area = PlotArea(QSizeF(size));
+    for (const QPointF& p : dashedR) QVERIFY(area.contains(p) && p.y() > area.center().y());
 
     // A quantity with either of its boxes off has no difference.
     QTest::mouseClick(s.graph().findChild<QCheckBox*>(QStringLiteral("CheckBox3")), Qt::LeftButton);  // R off
@@ -357,6 +370,55 @@ void GraphPictureTest::newOptionsOffLeaveTheDrawingAsItWas()
     const QImage withoutMeasurement = s.grab();
     QTest::mouseClick(difference, Qt::LeftButton);
     QVERIFY(s.grab() == withoutMeasurement);
+}
+
+void GraphPictureTest::smoothCurvesAreOnePathEach()
+{
+    Plotted s;
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
+    s.command("ViewAntialias");
+    ScratchFolder folder;
+    s.io.saveOfKindAnswers.push_back(ChosenSave{folder.path() / "smooth.svg", 3});
+    s.command("GraphImageSave");
+    s.command("ViewAntialias");
+    int curves = 0;
+    for (const Polyline& line : polylines(fileBytes(folder.path() / "smooth.svg")))
+        if (!line.dashed && (line.stroke == QStringLiteral("#0000c8") || line.stroke == QStringLiteral("#00c800"))) {
+            ++curves;
+            QCOMPARE(line.points.size(), 21);  // every simulated point, 400 to 800 nm
+        }
+    QCOMPARE(curves, 2);
+}
+
+void GraphPictureTest::everyPictureFileHasTheSamePhysicalSize()
+{
+    Plotted s;
+    const QSize size = s.canvas->size();
+    const GraphPainter painter = [&s](QPainter& p, QSize at) {
+        Graphics g(p, at.width(), at.height());
+        DrawSpectrumPlot(g, s.ws);
+    };
+    // Widths in millimetres.
+    const double pdfWidth = [&] {
+        const QRegularExpressionMatch box = QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) "))
+                                                .match(QString::fromLatin1(GraphPicture(painter, size, PictureKind::Pdf)));
+        return box.captured(1).toDouble() * 25.4 / 72;
+    }();
+    const double svgWidth = [&] {
+        QXmlStreamReader xml(GraphPicture(painter, size, PictureKind::Svg));
+        while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("svg"))) {
+        }
+        const QString width = xml.attributes().value(QStringLiteral("width")).toString();
+        return width.endsWith(QStringLiteral("mm")) ? width.chopped(2).toDouble() : -1.0;
+    }();
+    QVERIFY(pdfWidth > 100);
+    QVERIFY2(std::abs(svgWidth - pdfWidth) < 0.1, qPrintable(QStringLiteral("%1 %2").arg(svgWidth).arg(pdfWidth)));
+    for (const PictureKind kind : {PictureKind::Png, PictureKind::Png2x, PictureKind::Png4x}) {
+        const QImage png = QImage::fromData(GraphPicture(painter, size, kind), "PNG");
+        const double pngWidth = png.width() * 1000.0 / png.dotsPerMeterX();
+        QVERIFY2(std::abs(pngWidth - pdfWidth) < 0.1, qPrintable(QStringLiteral("%1 %2").arg(pngWidth).arg(pdfWidth)));
+        QCOMPARE(png.dotsPerMeterY(), png.dotsPerMeterX());
+    }
 }
 
 void GraphPictureTest::readoutShowsEveryDigitThatFits_data()

@@ -109,7 +109,8 @@ private slots:
     void mouseGesturesSetTheAxisVariablesAndFields_data();
     void mouseGesturesSetTheAxisVariablesAndFields();
     void restoreReturnsToTheRangesBeforeTheFirstZoom();
-    void rangesSetOtherwiseStartTheZoomAfresh();
+    void typedValuesAfterAZoomKeepTheWayBack();
+    void aNewRunSetsXAndEndsTheZoomOnY();
     void withoutPlotTheMouseChangesNothing();
     void opticalConstantsWindowZoomsItsOwnRanges();
 };
@@ -247,22 +248,61 @@ void PlotNavigationTest::restoreReturnsToTheRangesBeforeTheFirstZoom()
     QVERIFY2(near(graphRanges(s.ws), kOpening), describe(graphRanges(s.ws)).constData());
 }
 
-void PlotNavigationTest::rangesSetOtherwiseStartTheZoomAfresh()
+void PlotNavigationTest::typedValuesAfterAZoomKeepTheWayBack()
 {
     StartedApp s;
     s.ws.SubstrateFileName = "BK7";
+    s.bringGraphToFront();
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
     QWidget* canvas = s.graph().findChild<QWidget*>(QStringLiteral("Canvas1"));
+    QAction* restore = s.app->menuBar().item(QStringLiteral("ViewRangeRestore"));
+    const auto type = [&s](const char* field, const QString& text) {
+        auto* edit = s.graph().findChild<QLineEdit*>(QString::fromUtf8(field));
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
     drag(canvas, {xOf(400), yOf(0.75)}, {xOf(900), yOf(0.25)}, Qt::LeftButton);
-    auto* yMax = s.graph().findChild<QLineEdit*>(QStringLiteral("EditYmax"));
-    yMax->setText(QStringLiteral("2"));
-    QTest::keyClick(yMax, Qt::Key_Return);
-    doubleClick(canvas, {300, 200});
+    type("EditYmax", QStringLiteral("2"));
     QVERIFY2(near(graphRanges(s.ws), {400, 900, 0.25, 2}), describe(graphRanges(s.ws)).constData());
+    s.app->menuBar().enableMenuItems();
+    QVERIFY(restore->isEnabled());
+    doubleClick(canvas, {300, 200});
+    QVERIFY2(near(graphRanges(s.ws), kOpening), describe(graphRanges(s.ws)).constData());
 
-    // The next zoom goes back to the typed ranges.
+    // Typed first, then zoomed and typed again: back to the ranges typed before the zoom.
+    type("EditWnMin", QStringLiteral("300"));
     wheel(canvas, {300, 200}, 1);
+    type("EditWnMax", QStringLiteral("1000"));
+    s.app->menuBar().enableMenuItems();
+    restore->trigger();
+    QVERIFY2(near(graphRanges(s.ws), {300, 1200, 0, 1}), describe(graphRanges(s.ws)).constData());
+    s.app->menuBar().enableMenuItems();
+    QVERIFY(!restore->isEnabled());
+}
+
+void PlotNavigationTest::aNewRunSetsXAndEndsTheZoomOnY()
+{
+    StartedApp s;
+    s.ws.SubstrateFileName = "BK7";
+    s.bringGraphToFront();
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
+    QWidget* canvas = s.graph().findChild<QWidget*>(QStringLiteral("Canvas1"));
+    // Without a zoom a typed Y range stays, and X takes the run's range.
+    auto* yMax = s.graph().findChild<QLineEdit*>(QStringLiteral("EditYmax"));
+    yMax->setText(QStringLiteral("0.5"));
+    QTest::keyClick(yMax, Qt::Key_Return);
+    s.graph().showNewRange(300, 700);
+    QVERIFY2(near(graphRanges(s.ws), {300, 700, 0, 0.5}), describe(graphRanges(s.ws)).constData());
+
+    // After a zoom both axes leave it: Y as it was before the zoom.
+    wheel(canvas, {300, 200}, 1, Qt::ShiftModifier);
+    QVERIFY(s.ws.graphYmax != 0.5);
+    s.graph().showNewRange(350, 650);
+    QVERIFY2(near(graphRanges(s.ws), {350, 650, 0, 0.5}), describe(graphRanges(s.ws)).constData());
+    s.app->menuBar().enableMenuItems();
+    QVERIFY(!s.app->menuBar().item(QStringLiteral("ViewRangeRestore"))->isEnabled());
     doubleClick(canvas, {300, 200});
-    QVERIFY2(near(graphRanges(s.ws), {400, 900, 0.25, 2}), describe(graphRanges(s.ws)).constData());
+    QVERIFY2(near(graphRanges(s.ws), {350, 650, 0, 0.5}), describe(graphRanges(s.ws)).constData());
 }
 
 void PlotNavigationTest::withoutPlotTheMouseChangesNothing()

@@ -120,6 +120,7 @@ private slots:
     void badAngleIsRefusedAndChangesNothing_data();
     void badAngleIsRefusedAndChangesNothing();
     void angleAndPolarisationAreStoredMarkAChangeAndReachTheRun();
+    void settingsWindowFollowsADesignOpenedMeanwhile();
 
     void substrateDialogPreselects_data();
     void substrateDialogPreselects();
@@ -398,6 +399,45 @@ void RunDialogsTest::angleAndPolarisationAreStoredMarkAChangeAndReachTheRun()
     const double face = std::pow((cos0 - 1.5 * cosT) / (cos0 + 1.5 * cosT), 2);
     QVERIFY(std::abs(s.ws.SimuR(1) - 2 * face / (1 + face)) < 1e-12);
     QTRY_VERIFY(!cal);
+}
+
+void RunDialogsTest::settingsWindowFollowsADesignOpenedMeanwhile()
+{
+    AppWithGlass s({"SiO2", "BK7"});
+    s.ws.SubstrateFileName = "SiO2";
+    s.ws.waveMin = 400;
+    s.ws.waveMax = 800;
+    s.ws.waveStep = 2;
+    QVERIFY(chooseFromGraph(s, "CalGo"));
+    QPointer<WindowCal> cal = child<WindowCal>(&s.graph(), "WindowCal");
+    ScratchFolder folder;
+    const auto design = folder.write("other.layer", "LayerFile ver 1.0\nLayer:\n1,SiO2,100\nSubstrate:\nBK7,1\n"
+                                                    "Simulation:\n350,850,2.5,Yes,Yes,30,p\nEOF\n");
+    s.io.openAnswers.push_back(design);
+    s.graph().runCommand(QStringLiteral("FileLayerOpen"));
+    QCOMPARE(shown(s), QStringList{});
+    QVERIFY(cal);
+    QCOMPARE(fieldText(cal, "EditField1"), QStringLiteral("350"));
+    QCOMPARE(fieldText(cal, "EditField2"), QStringLiteral("850"));
+    QCOMPARE(fieldText(cal, "EditField3"), QStringLiteral("2.5"));
+    QCOMPARE(fieldText(cal, "EditField4"), QStringLiteral("30"));
+    QVERIFY(child<QRadioButton>(cal, "RadioButton2")->isChecked());
+
+    // What the user then types stays while the document's settings do not change.
+    typeInto(cal, "EditField3", QStringLiteral("5"));
+    s.io.openAnswers.push_back(std::nullopt);
+    s.graph().runCommand(QStringLiteral("FileLayerOpen"));
+    QCOMPARE(fieldText(cal, "EditField3"), QStringLiteral("5"));
+
+    typeInto(cal, "EditField3", QStringLiteral("2.5"));
+    child<QPushButton>(cal, "PushButton1")->click();
+    QCOMPARE(shown(s), QStringList{});
+    QCOMPARE(s.ws.waveMin, 350.0);
+    QCOMPARE(s.ws.waveMax, 850.0);
+    QCOMPARE(s.ws.IncidentAngle, 30.0);
+    QCOMPARE(s.ws.IncidentPolarisation, Polarisation::P);
+    QVERIFY(!s.ws.ChangeData);  // the design's own settings: nothing new to save
+    QCOMPARE(rangesOf(s.ws).xMin, 350.0);
 }
 
 void RunDialogsTest::substrateDialogPreselects_data()

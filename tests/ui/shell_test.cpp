@@ -1,6 +1,7 @@
 // Start-up, the menu bar and its command routing, the Qt side of UserIO, the save prompts and the
 // About box.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
@@ -17,6 +19,7 @@
 #include <cmath>
 
 #include "engine/version.h"
+#include "ui/shell/analysiswindows.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/qtuserio.h"
 #include "ui/shell/saveprompt.h"
@@ -63,6 +66,9 @@ private slots:
     void rulesRunBeforeAMenuOpens();
     void rulesRunBeforeAShortcutActs();
     void simulationGraphBringsTheGraphWindowToTheFront();
+    void analysisWindowOpensBesideTheGraph_data();
+    void analysisWindowOpensBesideTheGraph();
+    void analysisWindowIsListedWhileOpenAndHasAShortcut();
     void savePromptsRecordTheButtonPressed_data();
     void savePromptsRecordTheButtonPressed();
     void returnAnswersCancelWhateverHasTheFocus_data();
@@ -141,13 +147,16 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "FileSaveb|レイヤーを別名で保存...|, FileOpen|参照データを開く...|, "
                         "DataOutput|データの書き出し...|, GraphImageSave|グラフを画像で保存...|, GraphPrint|印刷...|, "
                         "FileQuit|終了|Ctrl+Q",
-                        "UntitledMenu7|編集: EditUndo|取り消し|Ctrl+Z, UntitledMenu9|-|, EditCut|カット|Ctrl+X, "
+                        "UntitledMenu7|編集: EditUndo|取り消し|Ctrl+Z, UntitledMenu9||, EditCut|カット|Ctrl+X, "
                         "EditCopy|コピー|Ctrl+C, EditPaste|ペースト|Ctrl+V, EditClear|クリア|",
                         "ViewMenu|表示: ViewRangeRestore|表示範囲を戻す|, ViewAntialias|アンチエイリアス|",
                         "UntitledMenu5|光学素子: SelSubstrate|基板...|Ctrl+B, LayerSetting|レイヤー...|Ctrl+L",
-                        "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|, "
-                        "ColourWindow|色...|, ToleranceAnalysis|公差解析...|",
-                        "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|",
+                        "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|Ctrl+F, "
+                        "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T, "
+                        "DesignWindow|設計最適化...|Ctrl+D",
+                        "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "
+                        "WindowListSeparator||, WindowListFit|測定データにフィット|, WindowListColour|色|, "
+                        "WindowListTolerance|公差解析|, WindowListDesign|設計最適化|",
                         "UntitledMenu0|ヘルプ: AppleAbout|Lamivex について...|",
                     }));
     QVERIFY(s.app->menuBar().findChild<QAction*>(QStringLiteral("UntitledMenu9"))->isSeparator());
@@ -260,6 +269,76 @@ void ShellTest::simulationGraphBringsTheGraphWindowToTheFront()
     s.app->menuBar().enableMenuItems();
     QVERIFY(!graphItem->isEnabled());
     QVERIFY(s.app->menuBar().item(QStringLiteral("FileQuit"))->isEnabled());
+}
+
+void ShellTest::analysisWindowOpensBesideTheGraph_data()
+{
+    QTest::addColumn<QRect>("graph");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QPoint>("corner");
+    const QRect wide(0, 0, 1920, 1080);
+    // The window is 430 by 420.
+    QTest::newRow("room on the right") << QRect(100, 100, 660, 460) << wide << 0 << QPoint(768, 100);
+    QTest::newRow("the second window lower") << QRect(100, 100, 660, 460) << wide << 28 << QPoint(768, 128);
+    QTest::newRow("room only on the left") << QRect(1200, 100, 660, 460) << wide << 0 << QPoint(762, 100);
+    QTest::newRow("room only below") << QRect(0, 0, 1600, 460) << wide << 0 << QPoint(0, 468);
+    QTest::newRow("no room: right, moved onto the screen") << QRect(0, 0, 660, 460) << QRect(0, 0, 1024, 768) << 0
+                                                          << QPoint(594, 0);
+    QTest::newRow("screen not at the origin") << QRect(1920, 0, 660, 460) << QRect(1920, 0, 1920, 1080) << 0
+                                              << QPoint(2588, 0);
+}
+
+void ShellTest::analysisWindowOpensBesideTheGraph()
+{
+    QFETCH(QRect, graph);
+    QFETCH(QRect, screen);
+    QFETCH(int, shift);
+    QFETCH(QPoint, corner);
+    QCOMPARE(BesidePosition(graph, QSize(430, 420), screen, shift), corner);
+}
+
+void ShellTest::analysisWindowIsListedWhileOpenAndHasAShortcut()
+{
+    StartedApp s;
+    s.ws.SubstrateFileName = "BK7";
+    s.bringGraphToFront();
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
+    QAction* listed = s.app->menuBar().item(QStringLiteral("WindowListColour"));
+    s.app->menuBar().enableMenuItems();
+    QVERIFY(!listed->isEnabled());
+
+    QTest::keyClick(&s.graph(), Qt::Key_K, Qt::ControlModifier);
+    QPointer<QWidget> window = topLevelNamed(QStringLiteral("ColourWindow"));
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->minimumWidth() > 0 && window->minimumHeight() > 0);
+    QVERIFY(window->minimumSize().width() <= window->width() && window->minimumSize().height() <= window->height());
+
+    s.bringGraphToFront();
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
+    s.app->menuBar().enableMenuItems();
+    QVERIFY(listed->isEnabled());
+    listed->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    s.app->menuBar().enableMenuItems();
+    QVERIFY(!listed->isEnabled());
+
+    // A table is one stop of the Tab key; the arrow keys move within it.
+    s.ws.LayerNumber = 1;
+    s.ws.LayerNameOfMaterials(1) = "SiO2";
+    s.ws.LayerThickness(1) = 100;
+    s.bringGraphToFront();
+    QVERIFY(QTest::qWaitForWindowActive(&s.graph()));
+    QTest::keyClick(&s.graph(), Qt::Key_T, Qt::ControlModifier);
+    QWidget* tolerance = topLevelNamed(QStringLiteral("WindowTolerance"));
+    QVERIFY(tolerance);
+    auto* table = tolerance->findChild<QAbstractItemView*>();
+    QVERIFY(table && !table->tabKeyNavigation());
+    tolerance->close();
 }
 
 void ShellTest::savePromptsRecordTheButtonPressed_data()

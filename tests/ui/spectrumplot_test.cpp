@@ -45,6 +45,19 @@ Workspace plottedWorkspace()
     return ws;
 }
 
+// Only the simulated T shown, 0.5 at every 100 nm from 200 to 1200 nm.
+Workspace flatTransmittance()
+{
+    Workspace ws = plottedWorkspace();
+    ws.VisiSimuR = false;
+    ws.CountMax = 11;
+    for (Integer k = 1; k <= 11; ++k) {
+        ws.Wavelength(k) = 100 + 100 * k;
+        ws.SimuT(k) = 0.5;
+    }
+    return ws;
+}
+
 struct Painted {
     QImage image;
     bool wholePlot;
@@ -100,6 +113,9 @@ private slots:
     void ticksFollowTheRangeAndStopAtTwentyOneCandidates_data();
     void ticksFollowTheRangeAndStopAtTwentyOneCandidates();
     void summaryLineKeepsItsSpaces();
+    void summaryKeepsTheLightWithinTheCanvas();
+    void differenceAxisTakesTheNextRoundRange_data();
+    void differenceAxisTakesTheNextRoundRange();
     void frameGridAndCurvesHaveTheirColours_data();
     void frameGridAndCurvesHaveTheirColours();
     void tickLabelSitsCentredBelowItsTick();
@@ -111,6 +127,7 @@ private slots:
     void degenerateRangesPaintWithoutTicks_data();
     void degenerateRangesPaintWithoutTicks();
     void toleranceBandLiesBehindTheShownCurves();
+    void toleranceBandStaysInThePlotAreaWithADashedMedian();
 };
 
 void SpectrumPlotTest::ticksFollowTheRangeAndStopAtTwentyOneCandidates_data()
@@ -151,18 +168,69 @@ void SpectrumPlotTest::summaryLineKeepsItsSpaces()
     Workspace ws = plottedWorkspace();
     ws.LayerNumber = 3;
     ws.SubstrateThickness = 0.6;
-    QCOMPARE(StructureSummary(ws), QStringLiteral("■レイヤー数:3層\u3000■基板名 :BK7    ■基板厚さ:0.6 mm"));
+    const QString structure = QStringLiteral("■レイヤー数:3層\u3000■基板名 :BK7    ■基板厚さ:0.6 mm");
+    QImage wide(4000, kHeight, QImage::Format_RGB32);
+    QPainter painter(&wide);
+    Graphics g(painter, wide.width(), wide.height());
+    QCOMPARE(SummaryLayout(g, ws).first, structure);
+    QCOMPARE(SummaryLayout(g, ws).second, QString());
     ws.IncidentPolarisation = Polarisation::S;
-    QCOMPARE(StructureSummary(ws), QStringLiteral("■レイヤー数:3層\u3000■基板名 :BK7    ■基板厚さ:0.6 mm"));
+    QCOMPARE(SummaryLayout(g, ws).first, structure);
     const std::pair<Polarisation, QString> shown[] = {{Polarisation::S, QStringLiteral("45° s偏光")},
                                                       {Polarisation::P, QStringLiteral("45° p偏光")},
                                                       {Polarisation::Mean, QStringLiteral("45° 無偏光")}};
     ws.IncidentAngle = 45;
     for (const auto& [polarisation, light] : shown) {
         ws.IncidentPolarisation = polarisation;
-        QCOMPARE(StructureSummary(ws),
-                 QStringLiteral("■レイヤー数:3層\u3000■基板名 :BK7    ■基板厚さ:0.6 mm    ■入射角:") + light);
+        QCOMPARE(SummaryLayout(g, ws).first, structure + QStringLiteral("    ■入射角:") + light);
     }
+}
+
+void SpectrumPlotTest::summaryKeepsTheLightWithinTheCanvas()
+{
+    Workspace ws = plottedWorkspace();
+    ws.LayerNumber = 12;
+    ws.SubstrateFileName = "BK7_SCHOTT";
+    ws.SubstrateThickness = 1.1;
+    ws.IncidentAngle = 45;
+    ws.IncidentPolarisation = Polarisation::Mean;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    Graphics g(painter, kWidth, kHeight);
+    const SummaryLines lines = SummaryLayout(g, ws);
+    QVERIFY2((lines.first + lines.second).contains(QStringLiteral("■入射角:45° 無偏光")), qPrintable(lines.first));
+    for (const QString& line : {lines.first, lines.second})
+        QVERIFY2(kSummaryLeft + g.textWidth(line) <= kWidth, qPrintable(line));
+    painter.end();
+
+    // Painted, nothing of it reaches the canvas's right edge or the plot area (looked at right of
+    // the Y axis, its top tick and its label).
+    const QImage painted = paint(ws).image;
+    const QRect ink = inkBounds(painted, QRect(58, 0, kWidth - 58, static_cast<int>(0.1 * kHeight)));
+    QVERIFY(ink.right() < kWidth - 1);
+    QVERIFY(ink.bottom() < static_cast<int>(0.1 * kHeight) - 1);
+    if (!lines.second.isEmpty()) QVERIFY(ink.bottom() > kSummaryBaseline + 4);  // the second line is there
+}
+
+void SpectrumPlotTest::differenceAxisTakesTheNextRoundRange_data()
+{
+    QTest::addColumn<double>("largest");
+    QTest::addColumn<double>("halfRange");
+    QTest::newRow("on a round value") << 0.05 << 0.05;
+    QTest::newRow("just above it") << 0.051 << 0.1;
+    QTest::newRow("below 5") << 0.03 << 0.05;
+    QTest::newRow("below 2") << 0.0012 << 0.002;
+    QTest::newRow("one") << 1.0 << 1.0;
+    QTest::newRow("above 5") << 7.0 << 10.0;
+    QTest::newRow("no difference") << 0.0 << 1.0;
+    QTest::newRow("not a number") << std::nan("") << 1.0;
+}
+
+void SpectrumPlotTest::differenceAxisTakesTheNextRoundRange()
+{
+    QFETCH(double, largest);
+    QFETCH(double, halfRange);
+    QCOMPARE(DifferenceAxisHalfRange(largest), halfRange);
 }
 
 void SpectrumPlotTest::frameGridAndCurvesHaveTheirColours_data()
@@ -341,13 +409,7 @@ void SpectrumPlotTest::degenerateRangesPaintWithoutTicks()
 void SpectrumPlotTest::toleranceBandLiesBehindTheShownCurves()
 {
     // A flat simulated T of 0.5 from 200 to 1200 nm, and a band of 0.3 to 0.7 around it from 400 to 800 nm.
-    Workspace ws = plottedWorkspace();
-    ws.VisiSimuR = false;
-    ws.CountMax = 11;
-    for (Integer k = 1; k <= 11; ++k) {
-        ws.Wavelength(k) = 100 + 100 * k;
-        ws.SimuT(k) = 0.5;
-    }
+    Workspace ws = flatTransmittance();
     ToleranceResult band;
     for (int i = 0; i < 5; ++i) {
         band.wavelength.push_back(400 + 100 * i);
@@ -375,9 +437,49 @@ void SpectrumPlotTest::toleranceBandLiesBehindTheShownCurves()
     ws.VisiSimuT = false;
     QCOMPARE(paint(ws, &band).image, paint(ws).image);
     ws.VisiSimuT = true;
-    ws.graphXmin = 900;  // no point of the band in range
-    QCOMPARE(paint(ws, &band).image, paint(ws).image);
+    ws.graphXmin = 900;  // no point of the band in range: the plot area as without it
+    const QRect area(54, 40, 459, 320);
+    QCOMPARE(paint(ws, &band).image.copy(area), paint(ws).image.copy(area));
     QVERIFY(plain != banded);
+}
+
+void SpectrumPlotTest::toleranceBandStaysInThePlotAreaWithADashedMedian()
+{
+    // A simulated T of 0.5 with one point at 1.2, and a band from -0.3 to 1.3 with its median at
+    // 0.6, wider than the Y range of 0 to 1.
+    Workspace ws = flatTransmittance();
+    ws.SimuT(6) = 1.2;
+    ToleranceResult band;
+    for (int i = 0; i <= 6; ++i) {
+        band.wavelength.push_back(400 + 100 * i);
+        band.T.p5.push_back(-0.3);
+        band.T.p50.push_back(0.6);
+        band.T.p95.push_back(1.3);
+    }
+    band.R = band.T;
+    const QImage banded = paint(ws, &band).image;
+    // Outside the plot area, 0.1 w to 0.95 w and 0.1 h to 0.9 h, the frame as without any data.
+    Workspace bare = ws;
+    bare.CountMax = 0;
+    const QImage plain = paint(bare).image;
+    const QRect area(54, 40, 459, 320);
+    QPoint outside(-1, -1);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (!area.contains(x, y) && banded.pixel(x, y) != plain.pixel(x, y)) outside = {x, y};
+    QCOMPARE(outside, QPoint(-1, -1));
+
+    // Along the median, away from the grid lines, dashes and gaps: the band's fill shows between them.
+    const PlotRanges r = rangesOf(ws);
+    const int y = static_cast<int>(PlotY(0.6, kHeight, r));
+    const QColor fill = banded.pixelColor(static_cast<int>(PlotX(650, kWidth, r)), static_cast<int>(PlotY(0.7, kHeight, r)));
+    int gaps = 0;
+    int dashes = 0;
+    for (double wavelength = 610; wavelength <= 690; wavelength += 1) {
+        const QColor c = banded.pixelColor(static_cast<int>(PlotX(wavelength, kWidth, r)), y);
+        (c == fill ? gaps : dashes) += 1;
+    }
+    QVERIFY2(gaps > 5 && dashes > 5, qPrintable(QStringLiteral("%1 gaps, %2 dashes").arg(gaps).arg(dashes)));
 }
 
 QTEST_MAIN(SpectrumPlotTest)

@@ -17,9 +17,14 @@ namespace lamivex {
 
 namespace {
 
-QLineEdit* AddNumberField(QWidget* parent, const char* name, const QRect& geometry, double value)
+QLineEdit* AddNumberField(QWidget* parent, const char* name, const QRect& geometry)
 {
-    return Placed(new QLineEdit(QString::fromStdString(NumberText(value)), parent), name, geometry);
+    return Placed(new QLineEdit(parent), name, geometry);
+}
+
+void FillField(QLineEdit* field, double value)
+{
+    field->setText(QString::fromStdString(NumberText(value)));
 }
 
 double FieldNumber(const QLineEdit* field)
@@ -39,20 +44,19 @@ WindowCal::WindowCal(App& app)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(282, 296);
 
-    const Workspace& ws = app.workspace();
     const auto label = [this](const char* name, const QRect& geometry, const char* text, const QFont& font) {
         Placed(new QLabel(QString::fromUtf8(text), this), name, geometry, font);
     };
     // Created in keyboard focus order: the three fields, then start, then cancel.
     label("StaticText1", {21, 22, 100, 20}, "開始波長", JapaneseFont(12));
-    startField_ = AddNumberField(this, "EditField1", {107, 20, 80, 22}, ws.waveMin);
+    startField_ = AddNumberField(this, "EditField1", {107, 20, 80, 22});
     label("StaticText4", {199, 22, 34, 20}, "nm", JapaneseFont(12));
     label("StaticText2", {21, 51, 100, 20}, "終了波長", JapaneseFont(12));
-    endField_ = AddNumberField(this, "EditField2", {107, 49, 80, 22}, ws.waveMax);
+    endField_ = AddNumberField(this, "EditField2", {107, 49, 80, 22});
     label("StaticText5", {199, 51, 34, 20}, "nm", JapaneseFont(12));
     label("StaticText7", {28, 83, 155, 20}, "開始波長が短波長になります。", SystemFont(11));
     label("StaticText3", {20, 117, 100, 20}, "ステップ数", JapaneseFont(12));
-    stepField_ = AddNumberField(this, "EditField3", {107, 115, 80, 22}, ws.waveStep);
+    stepField_ = AddNumberField(this, "EditField3", {107, 115, 80, 22});
     label("StaticText6", {199, 117, 34, 20}, "nm", JapaneseFont(12));
     label("StaticText8", {28, 144, 234, 20}, "シミュレーションする波長間隔を入力します。", SystemFont(11));
 
@@ -60,7 +64,7 @@ WindowCal::WindowCal(App& app)
     auto* light = Placed(new QGroupBox(this), "GroupBox1", {14, 206, 254, 76});
     const QPoint origin = light->geometry().topLeft();
     Placed(new QLabel(QStringLiteral("入射角"), light), "StaticText9", QRect(28, 222, 70, 20).translated(-origin));
-    angleField_ = AddNumberField(light, "EditField4", QRect(107, 220, 80, 22).translated(-origin), ws.IncidentAngle);
+    angleField_ = AddNumberField(light, "EditField4", QRect(107, 220, 80, 22).translated(-origin));
     Placed(new QLabel(QStringLiteral("°"), light), "StaticText10", QRect(199, 222, 34, 20).translated(-origin));
     Placed(new QLabel(QStringLiteral("偏光"), light), "StaticText11", QRect(28, 251, 70, 20).translated(-origin));
     polarisation_ = new QButtonGroup(this);
@@ -75,8 +79,8 @@ WindowCal::WindowCal(App& app)
                             Choice{"RadioButton3", {193, 251, 70, 20}, "無偏光", Polarisation::Mean}}) {
         auto* button = Placed(new QRadioButton(QString::fromUtf8(c.caption), light), c.name, c.place.translated(-origin));
         polarisation_->addButton(button, static_cast<int>(c.polarisation));
-        button->setChecked(c.polarisation == ws.IncidentPolarisation);
     }
+    showSettings(documentSettings());
 
     auto* start = PlacedButton(this, "PushButton1", {187, 176, 69, 20}, QStringLiteral("開始"));
     start->setDefault(true);
@@ -84,6 +88,28 @@ WindowCal::WindowCal(App& app)
     connect(start, &QPushButton::clicked, this, &WindowCal::PushButton1_Action);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     startField_->setFocus();
+}
+
+WindowCal::Settings WindowCal::documentSettings() const
+{
+    const Workspace& ws = app_.workspace();
+    return {ws.waveMin, ws.waveMax, ws.waveStep, ws.IncidentAngle, ws.IncidentPolarisation};
+}
+
+void WindowCal::showSettings(const Settings& settings)
+{
+    FillField(startField_, settings.start);
+    FillField(endField_, settings.end);
+    FillField(stepField_, settings.step);
+    FillField(angleField_, settings.angle);
+    polarisation_->button(static_cast<int>(settings.polarisation))->setChecked(true);
+    shown_ = settings;
+}
+
+void WindowCal::followDocument()
+{
+    // Settings the document still has stay as the user may have begun to edit them.
+    if (documentSettings() != shown_) showSettings(documentSettings());
 }
 
 void WindowCal::PushButton1_Action()
@@ -112,8 +138,7 @@ void WindowCal::PushButton1_Action()
     ws.waveMax = end;
     ws.waveMin = start;
     ws.waveStep = step;
-    ws.graphXmin = start;
-    ws.graphXmax = end;
+    app_.graphWindow().showNewRange(start, end);
     NewCalcMultiRT(ws, app_.io());
     // Set even after a failed run: the window's work is done, and the graph shows what there is.
     ws.CalcFinish = true;

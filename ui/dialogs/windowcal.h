@@ -20,7 +20,23 @@ class WindowCal : public QDialog {
 public:
     explicit WindowCal(App& app);
 
+    // Another design has been opened while the window is open: when its range or light differ
+    // from those shown, the fields show the new ones, so that starting never writes the old ones
+    // into it.
+    void followDocument();
+
 private:
+    // The range and light of the workspace, as the fields show them.
+    struct Settings {
+        double start;
+        double end;
+        double step;
+        double angle;
+        Polarisation polarisation;
+        bool operator==(const Settings&) const = default;
+    };
+    Settings documentSettings() const;
+    void showSettings(const Settings& settings);
     void PushButton1_Action();
 
     App& app_;
@@ -29,6 +45,7 @@ private:
     QLineEdit* stepField_ = nullptr;   // EditField3
     QLineEdit* angleField_ = nullptr;  // EditField4
     QButtonGroup* polarisation_ = nullptr;  // RadioButton1 to 3, their ids those of Polarisation
+    Settings shown_{};
 };
 
 }  // namespace lamivex

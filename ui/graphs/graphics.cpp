@@ -1,5 +1,6 @@
 #include "ui/graphs/graphics.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -33,6 +34,16 @@ Graphics::Graphics(QPainter& painter, double width, double height)
 void Graphics::setAntialiased(bool antialiased)
 {
     painter_.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+void Graphics::clipTo(const QRectF& area)
+{
+    painter_.setClipRect(area);
+}
+
+void Graphics::unclip()
+{
+    painter_.setClipping(false);
 }
 
 QPen Graphics::linePen() const
@@ -87,11 +98,21 @@ void Graphics::drawPolyline(const std::vector<QPointF>& points)
 void Graphics::drawString(const QString& text, double x, double baselineY)
 {
     if (!allFinite({x, baselineY, textSize_})) return;
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::clamp(textSize_, 1.0, 1000.0)))));
-    painter_.setFont(font);
+    painter_.setFont(textFont());
     painter_.setPen(color_);
     painter_.drawText(QPointF(pulledIn(x), pulledIn(baselineY)), text);
+}
+
+double Graphics::textWidth(const QString& text) const
+{
+    return QFontMetricsF(textFont(), painter_.device()).horizontalAdvance(text);
+}
+
+QFont Graphics::textFont() const
+{
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::clamp(textSize_, 1.0, 1000.0)))));
+    return font;
 }
 
 }  // namespace lamivex

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <vector>
 
+class QFont;
 class QPainter;
 class QPen;
 
@@ -28,6 +30,9 @@ public:
     void setDashed(bool dashed) { dashed_ = dashed; }
     // Shapes drawn from now on have smoothed edges (text is left as it is).
     void setAntialiased(bool antialiased);
+    // Nothing is drawn outside area until unclip.
+    void clipTo(const QRectF& area);
+    void unclip();
 
     void fillRect(double x, double y, double width, double height);
     // The ellipse inscribed in the rectangle.
@@ -36,11 +41,14 @@ public:
     // The area inside the closed outline through corners, in the current colour and its alpha.
     void fillPolygon(const std::vector<QPointF>& corners);
     void drawString(const QString& text, double x, double baselineY);
+    // How far text drawn now would reach to the right of where it starts.
+    double textWidth(const QString& text) const;
     // One line through the points, so that a dash pattern runs on along it.
     void drawPolyline(const std::vector<QPointF>& points);
 
 private:
     QPen linePen() const;
+    QFont textFont() const;
 
     QPainter& painter_;
     double width_;

@@ -20,15 +20,15 @@ namespace lamivex {
 
 namespace {
 
-// A screen pixel as the desktop counts it, so that an image at scale 2 prints at the same size as
-// the window shows it, twice as sharp.
-constexpr double kScreenDotsPerMetre = 96 / 0.0254;
+// A canvas pixel is a point, 1/72 inch, as in the SVG and PDF files of the same graph: every file
+// of it has the same physical size, and an image at scale 2 has it too, twice as sharp.
+constexpr double kCanvasDotsPerMetre = 72 / 0.0254;
 
 QByteArray pngOf(const GraphPainter& paint, QSize size, int scale)
 {
     QImage image = GraphImage(paint, size, scale);
-    image.setDotsPerMeterX(static_cast<int>(std::lround(kScreenDotsPerMetre * scale)));
-    image.setDotsPerMeterY(static_cast<int>(std::lround(kScreenDotsPerMetre * scale)));
+    image.setDotsPerMeterX(static_cast<int>(std::lround(kCanvasDotsPerMetre * scale)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(kCanvasDotsPerMetre * scale)));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

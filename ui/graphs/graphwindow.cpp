@@ -241,6 +241,16 @@ void GraphWindow::showDesignOverlay(std::optional<DesignOverlay> overlay)
     canvas_->update();
 }
 
+void GraphWindow::showNewRange(double start, double end)
+{
+    if (const std::optional<PlotRanges> before = navigator_->endZoom()) {
+        ws_.graphYmin = before->yMin;
+        ws_.graphYmax = before->yMax;
+    }
+    ws_.graphXmin = start;
+    ws_.graphXmax = end;
+}
+
 void GraphWindow::showPointerReadout(QPointF position)
 {
     const PlotRanges ranges{ws_.graphXmin, ws_.graphXmax, ws_.graphYmin, ws_.graphYmax};
@@ -293,6 +303,7 @@ void GraphWindow::FileLayerOpen_Action()
         }
     }
     reloadLayerEditor();
+    if (windowCal_) windowCal_->followDocument();
     app_.refreshColourWindow();
     update();
 }
@@ -367,17 +378,13 @@ void GraphWindow::CalGo_Action()
 void GraphWindow::ToleranceAnalysis_Action()
 {
     if (!windowTolerance_) windowTolerance_ = new WindowTolerance(app_);
-    windowTolerance_->show();
-    windowTolerance_->raise();
-    windowTolerance_->activateWindow();
+    app_.showAnalysisWindow(windowTolerance_, QStringLiteral("WindowListTolerance"));
 }
 
 void GraphWindow::CalFit_Action()
 {
     if (!windowFit_) windowFit_ = new WindowFit(app_);
-    windowFit_->show();
-    windowFit_->raise();
-    windowFit_->activateWindow();
+    app_.showAnalysisWindow(windowFit_, QStringLiteral("WindowListFit"));
 }
 
 void GraphWindow::MaterialDatabase_Action()

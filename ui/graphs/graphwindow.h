@@ -43,6 +43,10 @@ public:
     // run the simulation.
     void refreshCanvas();
 
+    // The X axis takes the range of a new simulation. A zoom in force ends on both axes: Y goes
+    // back to where it was before the zoom.
+    void showNewRange(double start, double end);
+
     // Lays band behind the simulated curves until the document no longer has the design and grid
     // described by origin.
     void showToleranceBand(ToleranceResult band, SpectrumInputs origin);

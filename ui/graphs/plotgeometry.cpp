@@ -2,6 +2,11 @@
 
 namespace lamivex {
 
+QRectF PlotArea(QSizeF canvas)
+{
+    return {0.1 * canvas.width(), 0.1 * canvas.height(), 0.85 * canvas.width(), 0.8 * canvas.height()};
+}
+
 double PlotX(double wavelength, double width, const PlotRanges& r)
 {
     return width * ((wavelength - r.xMin) / (r.xMax - r.xMin) * 0.85 + 0.1);

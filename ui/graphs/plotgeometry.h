@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRectF>
+#include <QSizeF>
+
 namespace lamivex {
 
 // The axis ranges of a plot. Both graph windows map values to pixels the same way: the plot area
@@ -12,6 +15,9 @@ struct PlotRanges {
 
     bool operator==(const PlotRanges&) const = default;
 };
+
+// The plot area of a canvas of the given size, where both axes map their ranges.
+QRectF PlotArea(QSizeF canvas);
 
 double PlotX(double wavelength, double width, const PlotRanges& r);
 double PlotY(double value, double height, const PlotRanges& r);

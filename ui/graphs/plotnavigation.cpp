@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lamivex {
 
@@ -32,12 +33,6 @@ std::optional<PlotRanges> ifWithinRules(const PlotRanges& r)
     return r;
 }
 
-// The plot area of a canvas, where both axes map their ranges.
-QRectF plotArea(QSizeF canvas)
-{
-    return {0.1 * canvas.width(), 0.1 * canvas.height(), 0.85 * canvas.width(), 0.8 * canvas.height()};
-}
-
 }  // namespace
 
 bool WithinAxisRules(const PlotRanges& r)
@@ -49,7 +44,7 @@ bool WithinAxisRules(const PlotRanges& r)
 
 std::optional<PlotRanges> ZoomedToRectangle(const PlotRanges& r, QSizeF canvas, QRectF rectangle)
 {
-    const QRectF inside = rectangle.normalized().intersected(plotArea(canvas));
+    const QRectF inside = rectangle.normalized().intersected(PlotArea(canvas));
     if (inside.width() < kSmallestZoomRectangle || inside.height() < kSmallestZoomRectangle) return std::nullopt;
     // Inside the plot area every value lies within the ranges; rounding must not take the edges
     // past them (a Y minimum of 0 to -2e-16).
@@ -79,7 +74,7 @@ std::optional<PlotRanges> ZoomedAround(const PlotRanges& r, QSizeF canvas, QPoin
 
 std::optional<PlotRanges> Panned(const PlotRanges& r, QSizeF canvas, QPointF shift)
 {
-    const QRectF area = plotArea(canvas);
+    const QRectF area = PlotArea(canvas);
     const double dx = -shift.x() * (r.xMax - r.xMin) / area.width();
     const double dy = shift.y() * (r.yMax - r.yMin) / area.height();
     const Span x = keptWithinLimit({r.xMin + dx, r.xMax + dx}, {r.xMin, r.xMax}, Axis::X, true);
@@ -101,30 +96,33 @@ PlotRanges PlotNavigator::current() const
 
 bool PlotNavigator::canRestore() const
 {
-    return beforeFirstZoom_ && current() == leftByLastGesture_;
+    return beforeFirstZoom_.has_value();
 }
 
 void PlotNavigator::restore()
 {
-    if (!canRestore()) return;
-    const PlotRanges before = *beforeFirstZoom_;
-    beforeFirstZoom_.reset();
-    *ranges_.xMin = before.xMin;
-    *ranges_.xMax = before.xMax;
-    *ranges_.yMin = before.yMin;
-    *ranges_.yMax = before.yMax;
-    changed_();
+    if (const std::optional<PlotRanges> before = endZoom()) {
+        *ranges_.xMin = before->xMin;
+        *ranges_.xMax = before->xMax;
+        *ranges_.yMin = before->yMin;
+        *ranges_.yMax = before->yMax;
+        changed_();
+    }
+}
+
+std::optional<PlotRanges> PlotNavigator::endZoom()
+{
+    return std::exchange(beforeFirstZoom_, std::nullopt);
 }
 
 void PlotNavigator::apply(const std::optional<PlotRanges>& ranges)
 {
     if (!ranges) return;
-    if (!canRestore()) beforeFirstZoom_ = current();
+    if (!beforeFirstZoom_) beforeFirstZoom_ = current();
     *ranges_.xMin = ranges->xMin;
     *ranges_.xMax = ranges->xMax;
     *ranges_.yMin = ranges->yMin;
     *ranges_.yMax = ranges->yMax;
-    leftByLastGesture_ = *ranges;
     changed_();
 }
 

@@ -50,10 +50,14 @@ public:
     PlotNavigator(QWidget* canvas, const AxisVariables& ranges, std::function<bool()> shown,
                   std::function<void()> changed);
 
-    // Whether there is a zoom to undo: the ranges are still those the last gesture left. Ranges
-    // changed in any other way (typed, or set by a new simulation or material) start afresh.
+    // Whether there is a zoom to undo. Typed values do not end a zoom: restoring goes back to the
+    // ranges before its first gesture all the same.
     bool canRestore() const;
     void restore();
+
+    // For the code that sets the ranges anew (a new simulation, another material): the ranges as
+    // they were before the zoom in force, which ends here; none when there is none.
+    std::optional<PlotRanges> endZoom();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +78,6 @@ private:
     QPointF dragFrom_;
     QPointer<QRubberBand> band_;
     std::optional<PlotRanges> beforeFirstZoom_;
-    PlotRanges leftByLastGesture_{};
 };
 
 }  // namespace lamivex

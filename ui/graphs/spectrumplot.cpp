@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/text.h"
 #include "ui/graphs/graphics.h"
@@ -21,6 +23,7 @@ const QColor kMeasuredT(50, 50, 200);
 const QColor kMeasuredR(50, 255, 50);
 const QColor kSimulatedT(0, 0, 200);
 const QColor kSimulatedR(0, 200, 0);
+const QColor kDifferenceAxis(90, 90, 90);
 
 QString numberText(double value)
 {
@@ -76,25 +79,101 @@ void drawSimulated(Graphics& g, const Workspace& ws, const PlotRanges& r, double
     }
 }
 
-// Like the simulated curves, a segment is drawn when the point it ends at lies in the X range.
-void drawDifference(Graphics& g, const SpectrumDifference* difference, const QColor& colour, const PlotRanges& r,
-                    double w, double h)
+// The simulated curves with smoothed edges: each unbroken stretch of segments as one path, so that
+// no joint is painted twice. The same segments as drawSimulated draws.
+void drawSimulatedSmooth(Graphics& g, const Workspace& ws, const PlotRanges& r, double w, double h)
 {
-    if (!difference) return;
-    g.setColor(colour);
+    const auto drawCurve = [&](const std::function<double(std::size_t)>& value, const QColor& colour) {
+        g.setPenWidth(2);
+        g.setColor(colour);
+        std::vector<QPointF> run;
+        QPointF previous;
+        for (Integer k = 1; k <= ws.CountMax; ++k) {
+            const double wavelength = ws.Wavelength(k);
+            const QPointF point(PlotX(wavelength, w, r), PlotY(value(static_cast<std::size_t>(k)), h, r));
+            if (k >= 2 && ws.graphXmin <= wavelength && wavelength <= ws.graphXmax) {
+                if (run.empty()) run.push_back(previous);
+                run.push_back(point);
+            } else {
+                g.drawPolyline(run);
+                run.clear();
+            }
+            previous = point;
+        }
+        g.drawPolyline(run);
+    };
+    if (ws.VisiSimuT) drawCurve([&ws](std::size_t k) { return ws.SimuT(k); }, kSimulatedT);
+    if (ws.VisiSimuR) drawCurve([&ws](std::size_t k) { return ws.SimuR(k); }, kSimulatedR);
+}
+
+// Where a difference lies on its own axis: 0 in the middle of the plot area, +halfRange at its top
+// and -halfRange at its bottom.
+double DifferenceY(double difference, double h, double halfRange)
+{
+    return h * (0.5 - 0.4 * difference / halfRange);
+}
+
+struct ShownDifference {
+    const SpectrumDifference& difference;
+    QColor colour;
+};
+
+// The largest size of a difference drawn: those at the points within the X range.
+double largestDifference(const std::vector<ShownDifference>& shown, const PlotRanges& r)
+{
+    double largest = 0;
+    for (const ShownDifference& s : shown)
+        for (std::size_t i = 0; i < s.difference.wavelength.size(); ++i) {
+            const double d = s.difference.difference[i];
+            if (r.xMin <= s.difference.wavelength[i] && s.difference.wavelength[i] <= r.xMax && std::isfinite(d))
+                largest = std::max(largest, std::fabs(d));
+        }
+    return largest;
+}
+
+// The differences' axis on the right edge of the plot area: a line at 0 and ticks at 0 and at
+// either end, labelled inside the plot area, where the margin has no room for them.
+void drawDifferenceAxis(Graphics& g, double halfRange, double fontSize, double w, double h)
+{
+    const double right = 0.95 * w;
+    g.setColor(kDifferenceAxis);
+    g.drawLine(0.1 * w, 0.5 * h, right, 0.5 * h);
+    g.setTextSize(fontSize);
+    struct Tick {
+        double value;
+        QString label;
+        double baselineShift;  // from the tick, so that the label stays inside the plot area
+    };
+    for (const Tick& tick : {Tick{halfRange, QStringLiteral("差分 +") + numberText(halfRange), fontSize},
+                             Tick{0, QStringLiteral("0"), -3}, Tick{-halfRange, numberText(-halfRange), -3}}) {
+        const double y = DifferenceY(tick.value, h, halfRange);
+        g.drawLine(right, y, right - 4, y);
+        g.drawString(tick.label, right - 6 - g.textWidth(tick.label), y + tick.baselineShift);
+    }
+}
+
+// Simulated minus measured on the differences' axis, each as a thin dashed line in its curve's
+// colour. Like the simulated curves, a segment is drawn when the point it
+// ends at lies in the X range.
+void drawDifferences(Graphics& g, const std::vector<ShownDifference>& shown, double halfRange, const PlotRanges& r,
+                     double w, double h)
+{
     g.setPenWidth(1);
     g.setDashed(true);
-    std::vector<QPointF> run;
-    for (std::size_t i = 0; i < difference->wavelength.size(); ++i) {
-        const double wavelength = difference->wavelength[i];
-        const QPointF point(PlotX(wavelength, w, r), PlotY(difference->difference[i], h, r));
-        if (!(r.xMin <= wavelength && wavelength <= r.xMax) && !run.empty()) {
-            g.drawPolyline(run);
-            run.clear();
+    for (const ShownDifference& s : shown) {
+        g.setColor(s.colour);
+        std::vector<QPointF> run;
+        for (std::size_t i = 0; i < s.difference.wavelength.size(); ++i) {
+            const double wavelength = s.difference.wavelength[i];
+            const QPointF point(PlotX(wavelength, w, r), DifferenceY(s.difference.difference[i], h, halfRange));
+            if (!(r.xMin <= wavelength && wavelength <= r.xMax) && !run.empty()) {
+                g.drawPolyline(run);
+                run.clear();
+            }
+            run.push_back(point);
         }
-        run.push_back(point);
+        g.drawPolyline(run);
     }
-    g.drawPolyline(run);
     g.setDashed(false);
 }
 
@@ -156,17 +235,41 @@ void DrawPlotFrame(Graphics& g, const PlotRanges& r, double fontSize, const QCol
     g.drawLine(0.1 * w, 0.9 * h, 0.95 * w, 0.9 * h);
 }
 
-QString StructureSummary(const Workspace& ws)
+double DifferenceAxisHalfRange(double largest)
 {
-    const QString structure =
-        QStringLiteral("■レイヤー数:") + QString::number(ws.LayerNumber) + QStringLiteral("層") +
-        QStringLiteral("　■基板名 :") + QString::fromStdString(ws.SubstrateFileName) +
-        QStringLiteral("    ■基板厚さ:") + numberText(ws.SubstrateThickness) + QStringLiteral(" mm");
-    if (ws.IncidentAngle == 0) return structure;
+    if (!(largest > 0) || !std::isfinite(largest)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(largest)));
+    for (const double mantissa : {1.0, 2.0, 5.0})
+        if (largest <= mantissa * power) return mantissa * power;
+    return 10 * power;
+}
+
+QString StructureText(const Workspace& ws)
+{
+    return QStringLiteral("■レイヤー数:") + QString::number(ws.LayerNumber) + QStringLiteral("層") +
+           QStringLiteral("　■基板名 :") + QString::fromStdString(ws.SubstrateFileName) +
+           QStringLiteral("    ■基板厚さ:") + numberText(ws.SubstrateThickness) + QStringLiteral(" mm");
+}
+
+QString LightText(const Workspace& ws)
+{
+    if (ws.IncidentAngle == 0) return {};
     const QString polarisation = ws.IncidentPolarisation == Polarisation::S   ? QStringLiteral("s偏光")
                                  : ws.IncidentPolarisation == Polarisation::P ? QStringLiteral("p偏光")
                                                                               : QStringLiteral("無偏光");
-    return structure + QStringLiteral("    ■入射角:") + numberText(ws.IncidentAngle) + QStringLiteral("° ") + polarisation;
+    return QStringLiteral("■入射角:") + numberText(ws.IncidentAngle) + QStringLiteral("° ") + polarisation;
+}
+
+SummaryLines SummaryLayout(Graphics& g, const Workspace& ws)
+{
+    const QString structure = StructureText(ws);
+    const QString light = LightText(ws);
+    if (light.isEmpty()) return {structure, {}};
+    const QString oneLine = structure + QStringLiteral("    ") + light;
+    g.setTextSize(static_cast<double>(ws.FontBaseSize));
+    // With as much room on the right as on the left.
+    if (kSummaryLeft + g.textWidth(oneLine) + kSummaryLeft <= g.width()) return {oneLine, {}};
+    return {structure, light};
 }
 
 bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras& extras)
@@ -179,20 +282,42 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras
     }
     const double w = std::trunc(g.width());
     const double h = std::trunc(g.height());
+    const double fontSize = static_cast<double>(ws.FontBaseSize);
     const PlotRanges ranges{ws.graphXmin, ws.graphXmax, ws.graphYmin, ws.graphYmax};
-    DrawPlotFrame(g, ranges, static_cast<double>(ws.FontBaseSize), kPlotArea, 0);
-    // The data layers, from back to front.
-    if (extras.tolerance) DrawToleranceBand(g, *extras.tolerance, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    DrawPlotFrame(g, ranges, fontSize, kPlotArea, 0);
+    std::vector<ShownDifference> differences;
+    if (extras.differenceT) differences.push_back({*extras.differenceT, kSimulatedT});
+    if (extras.differenceR) differences.push_back({*extras.differenceR, kSimulatedR});
+    const double halfRange = DifferenceAxisHalfRange(largestDifference(differences, ranges));
+    if (!differences.empty()) drawDifferenceAxis(g, halfRange, fontSize, w, h);
+    // The data layers, from back to front. The band and the differences stay within the plot area,
+    // and while a band is shown, so does everything else.
+    const QRectF area = PlotArea(QSizeF(w, h));
+    const auto clip = [&g, &area](bool within) { within ? g.clipTo(area) : g.unclip(); };
+    const bool bandShown = extras.tolerance != nullptr;
+    clip(true);
+    if (bandShown) DrawToleranceBand(g, *extras.tolerance, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    clip(bandShown);
     if (extras.antialiased) g.setAntialiased(true);
     drawMeasured(g, ws, ranges, w, h);
-    drawDifference(g, extras.differenceT, kSimulatedT, ranges, w, h);
-    drawDifference(g, extras.differenceR, kSimulatedR, ranges, w, h);
-    drawSimulated(g, ws, ranges, w, h);
+    clip(true);
+    drawDifferences(g, differences, halfRange, ranges, w, h);
+    clip(bandShown);
+    if (extras.antialiased) {
+        drawSimulatedSmooth(g, ws, ranges, w, h);
+        g.setAntialiased(false);
+    } else {
+        drawSimulated(g, ws, ranges, w, h);
+    }
+    clip(true);
     if (extras.design) DrawDesignOverlay(g, *extras.design, ws.VisiSimuT, ws.VisiSimuR, ranges);
-    if (extras.antialiased) g.setAntialiased(false);
+    clip(false);
+    const SummaryLines summary = SummaryLayout(g, ws);
     g.setColor(kInk);
-    g.setTextSize(static_cast<double>(ws.FontBaseSize));
-    g.drawString(StructureSummary(ws), 10, 14);
+    g.setTextSize(fontSize);
+    g.drawString(summary.first, kSummaryLeft, kSummaryBaseline);
+    // A second line close under the first, to stay above the plot area of a low window.
+    if (!summary.second.isEmpty()) g.drawString(summary.second, kSummaryLeft, kSummaryBaseline + std::ceil(1.25 * fontSize));
     return true;
 }
 

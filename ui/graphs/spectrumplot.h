@@ -25,19 +25,34 @@ std::vector<double> AxisTicks(double min, double max, double tolerance = 0);
 // still counts), the axis title and the axes.
 void DrawPlotFrame(Graphics& g, const PlotRanges& r, double fontSize, const QColor& plotArea, double yTickTolerance);
 
-// The line above the plot: layer count, substrate name and substrate thickness, then the angle and
-// the polarisation when the light is not along the normal.
-QString StructureSummary(const Workspace& ws);
+// The summary above the plot: layer count, substrate name and substrate thickness; then, when the
+// light is not along the normal, its angle and polarisation, on the same line as far as the canvas
+// is wide, on a second line otherwise.
+QString StructureText(const Workspace& ws);
+QString LightText(const Workspace& ws);  // empty along the normal
+struct SummaryLines {
+    QString first;
+    QString second;  // empty when all fits on the first
+};
+SummaryLines SummaryLayout(Graphics& g, const Workspace& ws);
+inline constexpr double kSummaryLeft = 10;
+inline constexpr double kSummaryBaseline = 14;
+
+// Half the range of the differences' own axis, symmetric around 0: the smallest of 1, 2 and 5 times
+// a power of ten that holds largest; 1 when there is no difference to hold.
+double DifferenceAxisHalfRange(double largest);
 
 // What the spectrum plot draws besides the document's own spectra. Everything is off by default,
 // and then the plot is drawn exactly as it always was.
 struct SpectrumPlotExtras {
     bool antialiased = false;  // curves and dots with smoothed edges
-    // Simulated minus measured, each as a thin dashed line in its curve's colour.
+    // Simulated minus measured, each as a thin dashed line in its curve's colour, on an axis of
+    // their own: 0 in the middle of the plot area, labelled on its right edge.
     const SpectrumDifference* differenceT = nullptr;
     const SpectrumDifference* differenceR = nullptr;
-    const ToleranceResult* tolerance = nullptr;  // a band behind everything else
-    const DesignOverlay* design = nullptr;       // a design run's targets and curve, in front
+    // A band behind everything else; while it is shown, all data stay within the plot area.
+    const ToleranceResult* tolerance = nullptr;
+    const DesignOverlay* design = nullptr;  // a design run's targets and curve, in front
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to

@@ -25,11 +25,14 @@ void drawOne(Graphics& g, const std::vector<double>& wavelength, const Percentil
     for (std::size_t i = last + 1; i-- > first;) outline.emplace_back(PlotX(wavelength[i], w, r), PlotY(band.p5[i], h, r));
     g.setColor(fill);
     g.fillPolygon(outline);
+    // Dashed, so that it is not taken for the design's own curve where the two meet.
+    std::vector<QPointF> line;
+    for (std::size_t i = first; i <= last; ++i) line.emplace_back(PlotX(wavelength[i], w, r), PlotY(band.p50[i], h, r));
     g.setColor(median);
     g.setPenWidth(1);
-    for (std::size_t i = first + 1; i <= last; ++i)
-        g.drawLine(PlotX(wavelength[i - 1], w, r), PlotY(band.p50[i - 1], h, r), PlotX(wavelength[i], w, r),
-                   PlotY(band.p50[i], h, r));
+    g.setDashed(true);
+    g.drawPolyline(line);
+    g.setDashed(false);
 }
 
 }  // namespace

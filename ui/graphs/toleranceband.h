@@ -42,9 +42,9 @@ private:
     SpectrumInputs origin_;
 };
 
-// For T and for R as asked, a light band from the 5th to the 95th percentile and a thin line at
-// the median, over the points within the X range and the segment that leads into it, as the
-// simulated curves are drawn.
+// For T and for R as asked, a light band from the 5th to the 95th percentile and a thin dashed
+// line at the median, over the points within the X range and the segment that leads into it, as
+// the simulated curves are drawn.
 void DrawToleranceBand(Graphics& g, const ToleranceResult& band, bool showT, bool showR, const PlotRanges& r);
 
 }  // namespace lamivex

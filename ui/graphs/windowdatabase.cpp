@@ -243,6 +243,8 @@ void WindowDatabase::ChangeMaterial()
     }
     shown_.DBMatrialComment = ws_.MaterialComment;
     shown_.DBMaterialNumberOfData = count;
+    // Both ranges are set anew, so no zoom is left to undo.
+    navigator_->endZoom();
     std::tie(ws_.DBgraphXmin, ws_.DBgraphXmax) = wavelengthRange(ws_);
     ws_.DBgraphYmin = 0;
     ws_.DBgraphYmax = valueRangeTop(ws_);

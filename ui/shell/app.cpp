@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <algorithm>
 
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
@@ -10,6 +11,7 @@
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
+#include "ui/shell/analysiswindows.h"
 
 namespace lamivex {
 
@@ -25,6 +27,15 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     qApp->installEventFilter(this);
     registerCommand(QStringLiteral("ColourWindow"), [this] { showColourWindow(); });
     registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
+    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign"}) {
+        const QString name = QString::fromUtf8(command);
+        registerCommand(name, [this, name] {
+            if (QWidget* window = listedWindows_[name]) {
+                window->raise();
+                window->activateWindow();
+            }
+        });
+    }
 }
 
 App::~App() = default;
@@ -81,17 +92,28 @@ void App::showAboutBox()
 void App::showColourWindow()
 {
     if (!colourWindow_) colourWindow_ = new ColourWindow(*this);
-    colourWindow_->show();
-    colourWindow_->raise();
-    colourWindow_->activateWindow();
+    showAnalysisWindow(colourWindow_, QStringLiteral("WindowListColour"));
+}
+
+void App::showAnalysisWindow(QWidget* window, const QString& listCommand)
+{
+    QPointer<QWidget>& listed = listedWindows_[listCommand];
+    if (listed != window) {
+        const auto open = std::count_if(listedWindows_.begin(), listedWindows_.end(),
+                                        [](const auto& entry) { return entry.second && entry.second->isVisible(); });
+        constexpr int kShiftPerWindow = 28;  // a title bar's height, so that each title stays in sight
+        ArrangeBeside(*window, *graphWindow_, static_cast<int>(open) * kShiftPerWindow);
+        listed = window;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void App::showDesignWindow()
 {
     if (!designWindow_) designWindow_ = new DesignWindow(*this);
-    designWindow_->show();
-    designWindow_->raise();
-    designWindow_->activateWindow();
+    showAnalysisWindow(designWindow_, QStringLiteral("WindowListDesign"));
 }
 
 void App::refreshColourWindow()
@@ -105,6 +127,7 @@ void App::enableMenuItems(MenuBar& menu)
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
     // As 実行...: a design needs a substrate.
     menu.item(QStringLiteral("DesignWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
+    for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window && window->isVisible());
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event)

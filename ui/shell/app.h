@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,11 @@ public:
     void showColourWindow();
     void showDesignWindow();
 
+    // Shows an analysis window and brings it to the front. The first time, it is readied to open
+    // beside the graph window and listed in the ウインドウ menu under listCommand, which brings it
+    // to the front while it is open.
+    void showAnalysisWindow(QWidget* window, const QString& listCommand);
+
     // Brings the colour window, when it is open, up to date with the run that has just ended.
     void refreshColourWindow();
 
@@ -77,6 +83,7 @@ private:
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
     QPointer<DesignWindow> designWindow_;
+    std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };
 
 }  // namespace lamivex

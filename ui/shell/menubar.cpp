@@ -55,13 +55,18 @@ const std::vector<MenuEntry>& menuEntries()
          {{"SelSubstrate", "基板...", Qt::Key_B}, {"LayerSetting", "レイヤー...", Qt::Key_L}}},
         {"UntitledMenu3", "シミュレーション",
          {{"CalGo", "実行...", Qt::Key_G},
-          {"CalFit", "測定データにフィット...", Qt::Key_unknown},
-          {"ColourWindow", "色...", Qt::Key_unknown},
-          {"ToleranceAnalysis", "公差解析...", Qt::Key_unknown},
-          {"DesignWindow", "設計最適化...", Qt::Key_unknown}}},
+          {"CalFit", "測定データにフィット...", Qt::Key_F},
+          {"ColourWindow", "色...", Qt::Key_K},
+          {"ToleranceAnalysis", "公差解析...", Qt::Key_T},
+          {"DesignWindow", "設計最適化...", Qt::Key_D}}},
         {"UntitledMenu1", "ウインドウ",
          {{"SimulationGraph", "シミュレーショングラフ", Qt::Key_unknown},
-          {"MaterialDatabase", "光学定数グラフ", Qt::Key_unknown}}},
+          {"MaterialDatabase", "光学定数グラフ", Qt::Key_unknown},
+          {"WindowListSeparator", "-", Qt::Key_unknown},
+          {"WindowListFit", "測定データにフィット", Qt::Key_unknown},
+          {"WindowListColour", "色", Qt::Key_unknown},
+          {"WindowListTolerance", "公差解析", Qt::Key_unknown},
+          {"WindowListDesign", "設計最適化", Qt::Key_unknown}}},
         {"UntitledMenu0", "ヘルプ", {{"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
     };
     return specs;
@@ -79,12 +84,13 @@ MenuBar::MenuBar(CommandHandler& application) : application_(application)
     for (const MenuEntry& menu : menuEntries()) {
         for (const ItemEntry& entry : menu.items) {
             const QString name = QString::fromUtf8(entry.name);
-            auto* action = new QAction(QString::fromUtf8(entry.caption), this);
+            auto* action = new QAction(this);
             action->setObjectName(name);
             if (isSeparator(entry)) {
-                action->setSeparator(true);
+                action->setSeparator(true);  // without text, which a menu would draw beside the line
                 continue;
             }
+            action->setText(QString::fromUtf8(entry.caption));
             if (entry.commandKey != Qt::Key_unknown) action->setShortcut(QKeySequence(Qt::CTRL | entry.commandKey));
             action->setCheckable(entry.checkable);
             action->setEnabled(false);
