@@ -85,11 +85,6 @@ Design PointsOf(const Design& design, std::size_t from, std::size_t end)
 // blocks, never more than a few milliseconds apart even for stacks of hundreds of layers.
 constexpr std::size_t kPointsPerBlock = 64;
 
-bool AllFinite(const std::vector<double>& values)
-{
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
 // The residuals of one block of points, model − measured as fractions: the T points, then the R
 // points. Evaluating fails when the model is not a number there, and at once when the caller has
 // asked the fit to stop.
@@ -111,18 +106,9 @@ public:
         if (cancelled()) return false;
         SetThicknesses(parameters_, values[0], design_);
         const bool wantJacobian = jacobians != nullptr && jacobians[0] != nullptr;
-        if (wantJacobian && design_.incidentAngle == 0) {
+        if (wantJacobian) {
             SimulateWithDerivatives(design_, withDerivatives_, derivativeScratch_);
-        }
-        // Where the analytic derivatives are not numbers (layers so opaque that their products
-        // leave the range of doubles) the differences of the model still are.
-        const auto analyticFinite = [this] {
-            const SpectrumWithDerivatives& d = withDerivatives_;
-            return AllFinite(d.T) && AllFinite(d.R) && AllFinite(d.dT) && AllFinite(d.dR);
-        };
-        if (wantJacobian && (design_.incidentAngle != 0 || !analyticFinite())) {
-            if (!DifferencedDerivatives()) return false;
-        } else if (!wantJacobian) {
+        } else {
             withDerivatives_.T.resize(design_.wavelength.size());
             withDerivatives_.R.resize(design_.wavelength.size());
             Simulate(design_, {0, design_.points()}, withDerivatives_.T.data(), withDerivatives_.R.data(),
@@ -158,43 +144,6 @@ public:
 private:
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
-    // Central differences of the model itself, two runs a layer. A step of 1e-3 nm keeps both the
-    // truncation and the rounding error near 1e-9 of the derivative. False when asked to stop.
-    bool DifferencedDerivatives() const
-    {
-        constexpr double kStep = 1e-3;
-        const std::size_t points = design_.wavelength.size();
-        const std::size_t layers = design_.layers.size();
-        SpectrumWithDerivatives& out = withDerivatives_;
-        out.T.resize(points);
-        out.R.resize(points);
-        out.dT.resize(points * layers);
-        out.dR.resize(points * layers);
-        Simulate(design_, {0, design_.points()}, out.T.data(), out.R.data(), modelScratch_);
-        stepped_.resize(4 * points);
-        double* const plusT = stepped_.data();
-        double* const plusR = plusT + points;
-        double* const minusT = plusR + points;
-        double* const minusR = minusT + points;
-        for (std::size_t j = 0; j < layers; ++j) {
-            if (cancelled()) return false;
-            double& thickness = design_.layers[j].thickness;
-            const double start = thickness;
-            // A layer on its lower bound of 0 nm is differenced forward only.
-            const double below = std::min(kStep, start);
-            thickness = start + kStep;
-            Simulate(design_, {0, design_.points()}, plusT, plusR, modelScratch_);
-            thickness = start - below;
-            Simulate(design_, {0, design_.points()}, minusT, minusR, modelScratch_);
-            thickness = start;
-            for (std::size_t i = 0; i < points; ++i) {
-                out.dT[i * layers + j] = (plusT[i] - minusT[i]) / (kStep + below);
-                out.dR[i * layers + j] = (plusR[i] - minusR[i]) / (kStep + below);
-            }
-        }
-        return true;
-    }
-
     mutable Design design_;
     std::vector<double> measuredT_;
     std::vector<double> measuredR_;
@@ -204,7 +153,6 @@ private:
     mutable SpectrumWithDerivatives withDerivatives_;
     mutable DerivativeScratch derivativeScratch_;
     mutable ModelScratch modelScratch_;
-    mutable std::vector<double> stepped_;  // T and R a step either side, for the differences
 };
 
 double UnitOf(const FitSettings& settings) { return settings.percent ? 100 : 1; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/model.h"
+#include "files/targetfile.h"  // TargetQuantity
 
 namespace lamivex {
 
@@ -28,7 +29,6 @@ struct MaterialScatter {
     double systematicPercent = 0;  // standard deviation, in %, of a factor shared by all its layers in a trial
 };
 
-enum class TargetQuantity { T, R };
 enum class TargetBound { Minimum, Maximum };
 
 // A trial meets the target when the quantity at every point from fromNm to toNm is at least

@@ -50,7 +50,7 @@ struct Options {
     std::optional<std::filesystem::path> materials;
     std::optional<std::filesystem::path> output;
     bool specularBack = false;
-    std::vector<std::pair<Integer, Integer>> vary;  // ranges of layer numbers; empty: all
+    LayerRanges vary;  // empty: all
     std::string fit;         // "T", "R" or "TR"; empty: each measured column not all zero
     bool percent = false;
     bool fraction = false;
@@ -60,35 +60,7 @@ struct Options {
     std::optional<Polarisation> polarisation;
 };
 
-// "1,3-5" as the ranges {1, 1} and {3, 5}, kept as ranges so that a huge one costs nothing; no
-// value for anything else.
-std::optional<std::vector<std::pair<Integer, Integer>>> LayerList(const std::string& text)
-{
-    std::vector<std::pair<Integer, Integer>> layers;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = text.substr(start, comma - start);
-        const std::size_t dash = item.find('-');
-        const auto number = [](const std::string& digits) -> std::optional<Integer> {
-            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            return std::stoll(digits);
-        };
-        const auto first = number(item.substr(0, dash));
-        const auto last = dash == std::string::npos ? first : number(item.substr(dash + 1));
-        if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
-        layers.emplace_back(*first, *last);
-        start = comma + 1;
-    }
-    return layers;
-}
-
-int UsageError(const std::string& problem)
-{
-    std::fprintf(stderr, "lamivex-fit: %s\nTry 'lamivex-fit --help' for more information.\n", problem.c_str());
-    return kUsageError;
-}
+int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-fit", problem); }
 
 // Parses the command line into options; the exit status when there is nothing more to do.
 std::optional<int> Parse(int argc, char** argv, Options& options)
@@ -162,16 +134,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
 // Settings from the document's defaults and the options; a message when the options do not fit the design.
 std::optional<std::string> ApplyOptions(const Options& options, const Workspace& ws, FitSettings& settings)
 {
-    if (!options.vary.empty()) {
-        std::fill(settings.vary.begin(), settings.vary.end(), false);
-        for (const auto& [first, last] : options.vary) {
-            if (last > ws.LayerNumber) {
-                return "層 " + std::to_string(last) + " はありません。この設計の層は " + std::to_string(ws.LayerNumber) +
-                       " 層です。";
-            }
-            for (Integer j = first; j <= last; ++j) settings.vary[static_cast<std::size_t>(j - 1)] = true;
-        }
-    }
+    if (auto problem = MarkLayers(options.vary, settings.vary)) return problem;
     if (!options.fit.empty()) {
         settings.fitT = options.fit.find('T') != std::string::npos;
         settings.fitR = options.fit.find('R') != std::string::npos;
@@ -271,15 +234,7 @@ int Fit(const Options& options, const char* argv0)
         start.push_back(ws.LayerThickness(j));
         ws.LayerThickness(j) = result.thickness[static_cast<std::size_t>(j - 1)];
     }
-    if (options.output) {
-        if (!DataSave(ws, io, true)) return kReported;
-    } else {
-        const std::string text = LayerFileText(ws);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            io.message("lamivex-fit: standard output cannot be written");
-            return kReported;
-        }
-    }
+    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-fit")) return kReported;
     Report(ws, options, *document.input, settings, result, start);
     return kSuccess;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/optics.h"
 
@@ -18,7 +19,14 @@ Complex operator*(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.r
 Complex operator*(double s, Complex a) { return {s * a.re, s * a.im}; }
 Complex operator/(Complex a, Complex b) { return CompDiv(a, b); }
 Complex Conjugate(Complex z) { return {z.re, -z.im}; }
+Complex TimesI(Complex z) { return {-z.im, z.re}; }
 double SquaredModulus(Complex z) { return z.re * z.re + z.im * z.im; }
+
+Matrix2 operator*(const Matrix2& a, const Matrix2& b)
+{
+    return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+            a.m21 * b.m12 + a.m22 * b.m22};
+}
 
 // A real quantity f of the stack's forward product P changes by Re(Σ c_e·dP_e) for a small change dP.
 struct Sensitivity {
@@ -31,55 +39,118 @@ Sensitivity operator+(const Sensitivity& a, const Sensitivity& b)
 }
 Sensitivity operator*(double s, const Sensitivity& a) { return {s * a.c11, s * a.c12, s * a.c21, s * a.c22}; }
 
-struct TRSensitivities {
-    Sensitivity T;
-    Sensitivity R;
+// Re(Σ c_e·X_e).
+double Contract(const Sensitivity& c, const Matrix2& X)
+{
+    return (c.c11 * X.m11).re + (c.c12 * X.m12).re + (c.c21 * X.m21).re + (c.c22 * X.m22).re;
+}
+
+// The matrix whose product with X has the trace Σ c_e·X_e.
+Matrix2 Transposed(const Sensitivity& c) { return {c.c11, c.c21, c.c12, c.c22}; }
+
+// The light of one pass over the stack: along the normal (in the products of s light, where both
+// are one), or at an angle in s or p light. Unpolarised light takes a pass of each, weighted half.
+struct Pass {
+    bool tilted;
+    double sinSquared;
+    double airAdmittance;
+    Polarisation polarisation;
+    double weight;
 };
+
+std::vector<Pass> PassesOf(const Design& design)
+{
+    if (design.incidentAngle == 0) return {{false, 0, 1, Polarisation::S, 1}};
+    const double angle = design.incidentAngle * std::numbers::pi / 180;
+    const double sine = std::sin(angle), cosine = std::cos(angle);
+    const Pass s{true, sine * sine, cosine, Polarisation::S, 1};
+    const Pass p{true, sine * sine, 1 / cosine, Polarisation::P, 1};
+    if (design.polarisation == Polarisation::S) return {s};
+    if (design.polarisation == Polarisation::P) return {p};
+    return {{true, sine * sine, cosine, Polarisation::S, 0.5}, {true, sine * sine, 1 / cosine, Polarisation::P, 0.5}};
+}
+
+TiltedIndex IndexIn(const Pass& pass, double n, double k)
+{
+    return pass.tilted ? TiltedIndexOf(n, k, pass.sinSquared, pass.polarisation) : NormalIndex(n, k);
+}
+
+// i·a and i·b of the film's generator K = [[0, i·a], [i·b, 0]]: in s light (and along the normal)
+// a = 1 and b = (N·cosθ)², in p light a = (N·cosθ ÷ y) and b = y·N·cosθ.
+struct Generator {
+    Complex ia;
+    Complex ib;
+};
+
+Generator GeneratorOf(const TiltedIndex& index, Polarisation polarisation)
+{
+    if (polarisation != Polarisation::P) return {{0, 1}, TimesI(index.nCos * index.nCos)};
+    return {TimesI(index.nCos / index.admittance), TimesI(index.admittance * index.nCos)};
+}
+
+Matrix2 GeneratorMatrix(const Generator& K) { return {{0, 0}, K.ia, K.ib, {0, 0}}; }
+
+// Re(tr(K·X)) = Re(i·a·X21 + i·b·X12).
+double TraceWithGenerator(const Generator& K, const Matrix2& X) { return (K.ia * X.m21).re + (K.ib * X.m12).re; }
 
 // The derivatives of StackOnSubstrate's T and R with respect to P (the reverse product being P with
 // its diagonal exchanged), term by term: for |u|² the change is 2·Re(ū·du), for 1/|u|² it is
-// −2·Re(du/u)/|u|².
-TRSensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, double wavelength)
-{
-    const Complex air{1, 0};
-    const Complex s{side.n, -side.k};
+// −2·Re(du/u)/|u|². With P standing for 2^E times the matrix given, the light crossing the stack
+// scales as T does (T's sensitivity is 2^−3E times the one returned); of R, the front reflection's
+// part scales as 2^−E and the part returning from the back surface as 2^−5E.
+struct Sensitivities {
+    TransmittanceReflectance value;
+    Sensitivity T;
+    Sensitivity Rfront;
+    Sensitivity Rback;
+};
 
-    // Front: T_f = 4·n_s/|E + H|², R_f = |(E − H)/(E + H)|², E = P11 + P12·s, H = P21 + P22·s.
+Sensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, const TiltedSides& sides, double wavelength,
+                              long powerOfTwo)
+{
+    const double a = sides.air;
+    const Complex air{a, 0};
+    const Complex s = sides.substrate.admittance;
+    const Complex one{1, 0};
+
+    // Front: T_f = 4·a·Re s/|a·E + H|², R_f = |(a·E − H)/(a·E + H)|², E = P11 + P12·s, H = P21 + P22·s.
     const Complex E = P.m11 + P.m12 * s, H = P.m21 + P.m22 * s;
-    const Complex front = E + H;
-    const double frontT = 4 * side.n / SquaredModulus(front);
-    const Complex inverseFront = air / front;
+    const Complex front = a * E + H;
+    const double frontT = 4 * a * s.re / SquaredModulus(front);
+    const Complex inverseFront = one / front;
     const Complex onFront = (-2 * frontT) * inverseFront;
-    const Sensitivity frontTs{onFront, onFront * s, onFront, onFront * s};
-    const Complex frontFactor = 4.0 * (Conjugate((E - H) * inverseFront) * (inverseFront * inverseFront));
-    const Complex onE = frontFactor * H, onH = -1.0 * (frontFactor * E);
+    const Sensitivity frontTs{a * onFront, a * (onFront * s), onFront, onFront * s};
+    const Complex frontFactor = 4.0 * (Conjugate((a * E - H) * inverseFront) * (inverseFront * inverseFront));
+    const Complex onE = a * (frontFactor * H), onH = -a * (frontFactor * E);
     const Sensitivity frontRs{onE, onE * s, onH, onH * s};
 
-    // From inside: T_i = 4·n_s/|s·B + C|², R_i = |(s·B − C)/(s·B + C)|², B = P22 + P12, C = P21 + P11.
-    const Complex B = P.m22 + P.m12, C = P.m21 + P.m11;
+    // From inside: T_i = 4·a·Re s/|s·B + C|², R_i = |(s·B − C)/(s·B + C)|², B = P22 + a·P12, C = P21 + a·P11.
+    const Complex B = P.m22 + a * P.m12, C = P.m21 + a * P.m11;
     const Complex inside = s * B + C;
-    const double insideT = 4 * side.n / SquaredModulus(inside);
-    const Complex inverseInside = air / inside;
+    const double insideT = 4 * a * s.re / SquaredModulus(inside);
+    const Complex inverseInside = one / inside;
     const Complex insideRho = (s * B - C) * inverseInside;
     const double insideR = SquaredModulus(insideRho);
     const Complex onInside = (-2 * insideT) * inverseInside;
-    const Sensitivity insideTs{onInside, onInside * s, onInside, onInside * s};
+    const Sensitivity insideTs{a * onInside, a * (onInside * s), onInside, onInside * s};
     const Complex insideFactor = 4.0 * (Conjugate(insideRho) * (inverseInside * inverseInside));
     const Complex onB = insideFactor * (C * s), onC = -1.0 * (insideFactor * (s * B));
-    const Sensitivity insideRs{onC, onB, onC, onB};
+    const Sensitivity insideRs{a * onC, a * onB, onC, onB};
 
     // T = T_f·T_b·x/d and R = T_f·R_b·T_i·x²/d + R_f with d = 1 − R_b·R_i·x².
     const double backR = side.specularBack ? SquaredModulus((s - air) / (s + air)) : 0;
-    const double backT = SquaredModulus(Complex{2 * side.n, 2 * -side.k} / (air + s)) / side.n;
-    const double x = std::exp(-kFourPi * side.k / wavelength * side.thicknessMm * 1000000);
+    const double backT = a * SquaredModulus((2.0 * s) / (air + s)) / s.re;
+    const double x = std::exp(-kFourPi * -sides.substrate.nCos.im / wavelength * side.thicknessMm * 1000000);
     const double xx = x * x;
     const double d = 1 - backR * insideR * xx;
     const double onInsideR = backR * xx / (d * d);
-    const Sensitivity T = side.specularBack ? (backT * x / d) * frontTs + (frontT * backT * x * onInsideR) * insideRs
-                                            : Sensitivity{};
-    const Sensitivity R = frontRs + (backR * insideT * xx / d) * frontTs + (frontT * backR * xx / d) * insideTs +
-                          (frontT * backR * insideT * xx * onInsideR) * insideRs;
-    return {T, R};
+    Sensitivities out;
+    out.value = StackOnSubstrate(P, {P.m22, P.m12, P.m21, P.m11}, side, sides, wavelength, powerOfTwo);
+    out.T = side.specularBack ? (backT * x / d) * frontTs + (frontT * backT * x * onInsideR) * insideRs : Sensitivity{};
+    out.Rfront = frontRs;
+    out.Rback = (backR * insideT * xx / d) * frontTs + (frontT * backR * xx / d) * insideTs +
+                (frontT * backR * insideT * xx * onInsideR) * insideRs;
+    return out;
 }
 
 // out = a·b at every point, each element formed as AddLayerBelow forms it, so that the product of the
@@ -98,20 +169,20 @@ TRSensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, dou
     }
 }
 
-// dL_j/dd = L_j·K_j·2π/λ with K_j = [[0, i], [i·η², 0]], so the change of P with layer j's thickness is
-// (L_1…L_j)·K_j·(L_j+1…L_m)·2π/λ; from it the changes of T and R, at every point of the block.
-[[gnu::target_clones("avx2", "default")]] void LayerChanges(const BlockMatrices& __restrict above, const BlockLayer& __restrict layer,
+// The change of P with layer j's thickness is (L_1…L_j)·K_j·(L_j+1…L_m)·2π/λ; from it the changes
+// of T and R, added at every point of the block.
+[[gnu::target_clones("avx2", "default")]] void LayerChanges(const BlockMatrices& __restrict above, const BlockGenerator& __restrict K,
                   const BlockMatrices& __restrict below, const BlockMatrices& __restrict onT,
                   const BlockMatrices& __restrict onR, const double* __restrict perNm, double* __restrict dT,
                   double* __restrict dR)
 {
     for (Integer q = 0; q < kBlock; ++q) {
-        const double er = layer.iEtaSquaredRe[q], ei = layer.iEtaSquaredIm[q];
-        // A·K: [[A12·iη², i·A11], [A22·iη², i·A21]].
-        const double k11r = er * above.re12[q] - ei * above.im12[q], k11i = er * above.im12[q] + ei * above.re12[q];
-        const double k12r = -above.im11[q], k12i = above.re11[q];
-        const double k21r = er * above.re22[q] - ei * above.im22[q], k21i = er * above.im22[q] + ei * above.re22[q];
-        const double k22r = -above.im21[q], k22i = above.re21[q];
+        const double br = K.ibRe[q], bi = K.ibIm[q], ar = K.iaRe[q], ai = K.iaIm[q];
+        // A·K: [[A12·ib, A11·ia], [A22·ib, A21·ia]].
+        const double k11r = br * above.re12[q] - bi * above.im12[q], k11i = br * above.im12[q] + bi * above.re12[q];
+        const double k12r = ar * above.re11[q] - ai * above.im11[q], k12i = ar * above.im11[q] + ai * above.re11[q];
+        const double k21r = br * above.re22[q] - bi * above.im22[q], k21i = br * above.im22[q] + bi * above.re22[q];
+        const double k22r = ar * above.re21[q] - ai * above.im21[q], k22i = ar * above.im21[q] + ai * above.re21[q];
         const double p11r = (k11r * below.re11[q] - k11i * below.im11[q]) + (k12r * below.re21[q] - k12i * below.im21[q]);
         const double p11i = (k11r * below.im11[q] + k11i * below.re11[q]) + (k12r * below.im21[q] + k12i * below.re21[q]);
         const double p12r = (k11r * below.re12[q] - k11i * below.im12[q]) + (k12r * below.re22[q] - k12i * below.im22[q]);
@@ -124,17 +195,183 @@ TRSensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, dou
             return (c.re11[q] * p11r - c.im11[q] * p11i) + (c.re12[q] * p12r - c.im12[q] * p12i) +
                    (c.re21[q] * p21r - c.im21[q] * p21i) + (c.re22[q] * p22r - c.im22[q] * p22i);
         };
-        dT[q] = perNm[q] * change(onT);
-        dR[q] = perNm[q] * change(onR);
+        dT[q] += perNm[q] * change(onT);
+        dR[q] += perNm[q] * change(onR);
     }
 }
 
 void StoreSensitivity(BlockMatrices& block, Integer q, const Sensitivity& s) { block.set(q, {s.c11, s.c12, s.c21, s.c22}); }
+Sensitivity SensitivityAt(const BlockMatrices& block, Integer q)
+{
+    const Matrix2 m = block.at(q);
+    return {m.m11, m.m12, m.m21, m.m22};
+}
+Generator GeneratorAt(const BlockGenerator& K, Integer q) { return {{K.iaRe[q], K.iaIm[q]}, {K.ibRe[q], K.ibIm[q]}}; }
+void StoreGenerator(BlockGenerator& K, Integer q, const Generator& g)
+{
+    K.iaRe[q] = g.ia.re, K.iaIm[q] = g.ia.im, K.ibRe[q] = g.ib.re, K.ibIm[q] = g.ib.im;
+}
 
-}  // namespace
+// Beyond this total growth e^|Im δ| of the layers at a point, its products and the needle function's
+// sinusoids could leave the range of doubles: the point is worked out with its growth carried apart.
+constexpr double kLargestGrowth = 300;
 
-void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out, DerivativeScratch& scratch,
-                             StackKernel kernel)
+// The fewest places the needle function takes in a layer, however thin.
+constexpr Integer kFewestDepths = 4;
+
+// The places the needle function is given at: every layer at steps of at most the request's step
+// (finer in thin layers), its top included and its bottom left to the next layer, then the bottom
+// of the stack.
+std::vector<NeedlePosition> PositionsOf(const Design& design, double step, std::vector<Integer>& depths)
+{
+    std::vector<NeedlePosition> positions;
+    depths.clear();
+    for (std::size_t j = 0; j < design.layers.size(); ++j) {
+        const double d = design.layers[j].thickness;
+        const Integer count = d > 0 ? std::max(kFewestDepths, static_cast<Integer>(std::ceil(d / step))) : 0;
+        depths.push_back(count);
+        for (Integer k = 0; k < count; ++k) positions.push_back({j, d * static_cast<double>(k) / static_cast<double>(count)});
+    }
+    positions.push_back({design.layers.size(), 0});
+    return positions;
+}
+
+// cos φ and sin φ of a complex φ.
+Complex ComplexCos(Complex phi) { return {std::cos(phi.re) * std::cosh(phi.im), -std::sin(phi.re) * std::sinh(phi.im)}; }
+Complex ComplexSin(Complex phi) { return {std::sin(phi.re) * std::cosh(phi.im), std::cos(phi.re) * std::sinh(phi.im)}; }
+
+// Inside a host film of matrix L(d) and index N, a needle at depth z sees G(z) = L(d − z)·M·L(z),
+// M = (products below)·Cᵀ·(products above). With L(z) = cos βz·I + sin βz·J, J = [[0, i/y], [i·y, 0]],
+// G(z) = L(d)·(M0 + cos 2βz·Mc + sin 2βz·Ms), so each candidate's value is
+// Re(t0 + tc·cos 2βz + ts·sin 2βz) with the traces of K·L(d) against the three: one sinusoid for all
+// depths of the host.
+struct HostTerms {
+    Matrix2 M0, Mc, Ms;
+};
+
+HostTerms HostTermsOf(const Matrix2& M, Complex y)
+{
+    const Complex half{0.5, 0};
+    const Complex ySquared = y * y;
+    const Complex M21OverY2 = M.m21 / ySquared, Y2M12 = ySquared * M.m12;
+    const Complex iy = TimesI(y), iOverY = TimesI(Complex{1, 0} / y);
+    return {{half * (M.m11 + M.m22), half * (M.m12 + M21OverY2), half * (M.m21 + Y2M12), half * (M.m22 + M.m11)},
+            {half * (M.m11 - M.m22), half * (M.m12 - M21OverY2), half * (M.m21 - Y2M12), half * (M.m22 - M.m11)},
+            {half * (iy * M.m12 - iOverY * M.m21), half * (iOverY * (M.m11 - M.m22)), half * (iy * (M.m22 - M.m11)),
+             half * (iOverY * M.m21 - iy * M.m12)}};
+}
+
+// tr(N·X).
+Complex Trace(const Matrix2& N, const Matrix2& X) { return N.m11 * X.m11 + N.m12 * X.m21 + N.m21 * X.m12 + N.m22 * X.m22; }
+
+// The weights of a needle request at point i, nothing without one.
+struct NeedleWeights {
+    double T = 0;
+    double R = 0;
+};
+
+// A point whose products leave the range of doubles, one pass: every product carries its power of two
+// apart. Adds the pass's share of the derivatives and the needle function at the point, and returns
+// its T and R as Simulate forms them there.
+TransmittanceReflectance ScaledPoint(const Design& design, const Pass& pass, Integer i, const NeedleRequest* request,
+                                     const std::vector<Integer>& depths, SpectrumWithDerivatives& out,
+                                     NeedleFunction* needle, DerivativeScratch& scratch)
+{
+    const std::size_t m = design.layers.size();
+    const double wavelength = design.wavelength[i];
+    scratch.scaled.resize(3 * m);
+    scratch.exponents.resize(3 * m);
+    Matrix2* layer = scratch.scaled.data();
+    Matrix2* prefix = layer + m;
+    Matrix2* suffix = prefix + m;
+    long* layerExponent = scratch.exponents.data();
+    long* prefixExponent = layerExponent + m;
+    long* suffixExponent = prefixExponent + m;
+    const auto indexOf = [&](std::size_t j) {
+        const IndexOnPoints& material = design.materials[design.layers[j].material];
+        return IndexIn(pass, material.n[i], material.k[i]);
+    };
+    Matrix2 A = kIdentityMatrix;
+    long a = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        layer[j] = ScaledLayerMatrix(indexOf(j), design.layers[j].thickness, wavelength, layerExponent[j]);
+        A = A * layer[j];
+        a += layerExponent[j];
+        Matrix2 unused = A;
+        Renormalise(A, unused, a);
+        prefix[j] = A;
+        prefixExponent[j] = a;
+    }
+    Matrix2 B = kIdentityMatrix;
+    long b = 0;
+    for (std::size_t j = m; j-- > 0;) {
+        suffix[j] = B;
+        suffixExponent[j] = b;
+        B = layer[j] * B;
+        b += layerExponent[j];
+        Matrix2 unused = B;
+        Renormalise(B, unused, b);
+    }
+
+    Matrix2 P, Q;
+    const long E = MultiplyStackScaled(design.wavelength.data(), i, scratch.layers.data(), static_cast<Integer>(m),
+                                       pass.sinSquared, pass.polarisation, P, Q);
+    const SubstrateSide side{design.substrate.n[i], design.substrate.k[i], design.substrateThicknessMm,
+                             design.specularBack};
+    const Sensitivities s =
+        SensitivitiesAt(P, side, {pass.airAdmittance, IndexIn(pass, side.n, side.k)}, wavelength, E);
+    const double perNm = pass.weight * kTwoPi / wavelength;
+    for (std::size_t j = 0; j < m; ++j) {
+        const Matrix2 X = prefix[j] * GeneratorMatrix(GeneratorOf(indexOf(j), pass.polarisation)) * suffix[j];
+        const long scale = prefixExponent[j] + suffixExponent[j];
+        out.dT[i * m + j] += perNm * TimesPowerOfTwo(Contract(s.T, X), scale - 3 * E);
+        out.dR[i * m + j] += perNm * (TimesPowerOfTwo(Contract(s.Rfront, X), scale - E) +
+                                      TimesPowerOfTwo(Contract(s.Rback, X), scale - 5 * E));
+    }
+    if (!needle) return s.value;
+
+    const NeedleWeights w{(*request->weightT)[i], (*request->weightR)[i]};
+    const struct {
+        Sensitivity c;
+        long exponent;
+    } parts[] = {{w.T * s.T, -3 * E}, {w.R * s.Rfront, -E}, {w.R * s.Rback, -5 * E}};
+    const std::size_t C = request->candidates->size();
+    std::vector<Generator> candidates;
+    for (const IndexOnPoints& c : *request->candidates) {
+        candidates.push_back(GeneratorOf(IndexIn(pass, c.n[i], c.k[i]), pass.polarisation));
+    }
+    // Adds the values at position p of the needle sitting where G = X·2^exponent.
+    const auto add = [&](std::size_t p, const Matrix2& X, long exponent) {
+        for (std::size_t c = 0; c < C; ++c) {
+            needle->value[p * C + c] += perNm * TimesPowerOfTwo(TraceWithGenerator(candidates[c], X), exponent);
+        }
+    };
+    std::size_t position = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        const Matrix2 above = j > 0 ? prefix[j - 1] : kIdentityMatrix;
+        const long aboveExponent = j > 0 ? prefixExponent[j - 1] : 0;
+        const TiltedIndex index = indexOf(j);
+        const double d = design.layers[j].thickness;
+        for (Integer k = 0; k < depths[j]; ++k, ++position) {
+            const double z = d * static_cast<double>(k) / static_cast<double>(depths[j]);
+            long upper = 0, lower = 0;
+            const Matrix2 top = ScaledLayerMatrix(index, z, wavelength, upper);
+            const Matrix2 rest = ScaledLayerMatrix(index, d - z, wavelength, lower);
+            for (const auto& part : parts) {
+                add(position, rest * suffix[j] * Transposed(part.c) * above * top,
+                    upper + lower + suffixExponent[j] + aboveExponent + part.exponent);
+            }
+        }
+    }
+    for (const auto& part : parts) {
+        add(position, m > 0 ? Transposed(part.c) * prefix[m - 1] : Transposed(part.c),
+            (m > 0 ? prefixExponent[m - 1] : 0) + part.exponent);
+    }
+    return s.value;
+}
+
+void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivatives& out, NeedleFunction* needle,
+         DerivativeScratch& scratch, StackKernel kernel)
 {
     constexpr Integer G = kStackKernelGroup;
     const Integer points = design.points();
@@ -144,79 +381,219 @@ void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out,
     out.dT.resize(points * m);
     out.dR.resize(points * m);
     LayersOnGrid(design, scratch.layers);
+    const std::vector<Pass> passes = PassesOf(design);
     scratch.layerBlocks.resize(m);
     scratch.prefixes.resize(m);
-    scratch.work.resize(4);
+    scratch.work.resize(5);
     scratch.changes.resize(2 * kBlock * m);
+    std::vector<Integer> depths, firstPosition;
+    const std::size_t C = needle ? request->candidates->size() : 0;
+    if (needle) {
+        needle->positions = PositionsOf(design, request->step, depths);
+        needle->value.assign(needle->positions.size() * C, 0);
+        scratch.candidates.resize(C);
+        Integer first = 0;
+        for (const Integer count : depths) {
+            firstPosition.push_back(first);
+            first += count;
+        }
+    }
     const double* wavelength = design.wavelength.data();
     BlockMatrices& onT = scratch.work[0];
     BlockMatrices& onR = scratch.work[1];
-    BlockMatrices* below = &scratch.work[2];
-    BlockMatrices* nextBelow = &scratch.work[3];
+    BlockMatrices& onNeedle = scratch.work[2];
+    BlockMatrices* below = &scratch.work[3];
+    BlockMatrices* nextBelow = &scratch.work[4];
     double perNm[kBlock] = {};
     Matrix2 single[kBlock], unused[kBlock];
+    TransmittanceReflectance passValue[2][kBlock];
 
     for (Integer begin = 0; begin < points; begin += kBlock) {
         const Integer end = std::min(begin + kBlock, points);
         const Integer count = end - begin;
         const Integer wholeEnd = begin + count / G * G;
         if (wholeEnd < end) PadGroup(wavelength, scratch.layers, wholeEnd, end, scratch.tail);
-        // Each layer's matrix as the kernel forms it (the kernel's product of that layer alone), and
-        // the products down to each layer as the kernel builds them. Points past the end of the design
-        // repeat its last point.
-        for (Integer j = 0; j < m; ++j) {
-            MultiplyStack(kernel, wavelength, {begin, wholeEnd}, &scratch.layers[j], 1, single, unused);
-            if (wholeEnd < end) {
-                MultiplyStack(kernel, scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], 1,
-                              single + (wholeEnd - begin), unused);
+        std::fill(scratch.changes.begin(), scratch.changes.end(), 0.0);
+        double* dT = scratch.changes.data();
+        double* dR = dT + kBlock * m;
+        double growth[kBlock] = {};
+        bool scaled[kBlock] = {};
+
+        for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+            const Pass& pass = passes[passIndex];
+            // Each layer's matrix as the kernel forms it (the kernel's product of that layer alone), and
+            // the products down to each layer as the kernel builds them. Points past the end of the
+            // design repeat its last point.
+            const auto layerAlone = [&](const double* at, PointRange range, const LayerOnGrid* film, Matrix2* into) {
+                if (!pass.tilted) {
+                    MultiplyStack(kernel, at, range, film, 1, into, unused);
+                    return;
+                }
+                const StackProducts products{into, unused};
+                const bool s = pass.polarisation == Polarisation::S;
+                MultiplyTiltedStack(kernel, at, range, film, 1, pass.sinSquared, s ? products : StackProducts{},
+                                    s ? StackProducts{} : products);
+            };
+            for (Integer j = 0; j < m; ++j) {
+                layerAlone(wavelength, {begin, wholeEnd}, &scratch.layers[j], single);
+                if (wholeEnd < end) {
+                    layerAlone(scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], single + (wholeEnd - begin));
+                }
+                BlockLayer& layer = scratch.layerBlocks[j];
+                const IndexOnPoints& material = design.materials[design.layers[j].material];
+                for (Integer q = 0; q < kBlock; ++q) {
+                    const Integer from = std::min(q, count - 1);
+                    const Integer i = begin + from;
+                    layer.L.set(q, single[from]);
+                    layer.index[q] = IndexIn(pass, material.n[i], material.k[i]);
+                    StoreGenerator(layer.K, q, GeneratorOf(layer.index[q], pass.polarisation));
+                    if (passIndex == 0) {
+                        growth[q] += std::abs(kTwoPi * design.layers[j].thickness / wavelength[i] * layer.index[q].nCos.im);
+                    }
+                }
+                if (j == 0) {
+                    scratch.prefixes[0] = layer.L;
+                } else {
+                    MultiplyBlock(scratch.prefixes[j - 1], layer.L, scratch.prefixes[j]);
+                }
             }
-            BlockLayer& layer = scratch.layerBlocks[j];
-            const IndexOnPoints& material = design.materials[design.layers[j].material];
-            for (Integer q = 0; q < kBlock; ++q) {
-                const Integer from = std::min(q, count - 1);
-                layer.L.set(q, single[from]);
-                const double n = material.n[begin + from], k = material.k[begin + from];
-                layer.iEtaSquaredRe[q] = 2 * n * k;
-                layer.iEtaSquaredIm[q] = n * n - k * k;
+
+            for (Integer q = 0; q < count; ++q) {
+                const Integer i = begin + q;
+                const Matrix2 P = m == 0 ? kIdentityMatrix : scratch.prefixes[m - 1].at(q);
+                const SubstrateSide side{design.substrate.n[i], design.substrate.k[i], design.substrateThicknessMm,
+                                         design.specularBack};
+                const Sensitivities s =
+                    SensitivitiesAt(P, side, {pass.airAdmittance, IndexIn(pass, side.n, side.k)}, wavelength[i], 0);
+                passValue[passIndex][q] = s.value;
+                scaled[q] = scaled[q] || growth[q] > kLargestGrowth || !std::isfinite(s.value.T) ||
+                            !std::isfinite(s.value.R);
+                StoreSensitivity(onT, q, s.T);
+                StoreSensitivity(onR, q, s.Rfront + s.Rback);
+                perNm[q] = pass.weight * kTwoPi / wavelength[i];
+                if (needle) {
+                    const NeedleWeights w{(*request->weightT)[i], (*request->weightR)[i]};
+                    StoreSensitivity(onNeedle, q, scaled[q] ? Sensitivity{} : w.T * s.T + w.R * (s.Rfront + s.Rback));
+                }
             }
-            if (j == 0) {
-                scratch.prefixes[0] = layer.L;
-            } else {
-                MultiplyBlock(scratch.prefixes[j - 1], layer.L, scratch.prefixes[j]);
+            for (std::size_t c = 0; c < C; ++c) {
+                const IndexOnPoints& candidate = (*request->candidates)[c];
+                for (Integer q = 0; q < kBlock; ++q) {
+                    const Integer i = begin + std::min(q, count - 1);
+                    StoreGenerator(scratch.candidates[c], q,
+                                   GeneratorOf(IndexIn(pass, candidate.n[i], candidate.k[i]), pass.polarisation));
+                }
+            }
+
+            below->setIdentity();
+            for (Integer j = m - 1; j >= 0; --j) {
+                const BlockLayer& layer = scratch.layerBlocks[j];
+                LayerChanges(scratch.prefixes[j], layer.K, *below, onT, onR, perNm, dT + j * kBlock, dR + j * kBlock);
+                if (needle && depths[j] > 0) {
+                    const double thickness = design.layers[j].thickness;
+                    const double step = thickness / static_cast<double>(depths[j]);
+                    for (Integer q = 0; q < count; ++q) {
+                        if (scaled[q]) continue;
+                        const Integer i = begin + q;
+                        const Matrix2 above = j > 0 ? scratch.prefixes[j - 1].at(q) : kIdentityMatrix;
+                        const Matrix2 M = below->at(q) * Transposed(SensitivityAt(onNeedle, q)) * above;
+                        const TiltedIndex& index = layer.index[q];
+                        const HostTerms terms = HostTermsOf(M, index.admittance);
+                        const Matrix2 L = layer.L.at(q);
+                        // Per candidate: Re t0, then the real and the negated imaginary parts of tc and ts.
+                        scratch.needleTerms.resize(5 * C);
+                        double* terms5 = scratch.needleTerms.data();
+                        for (std::size_t c = 0; c < C; ++c) {
+                            const Matrix2 N = GeneratorMatrix(GeneratorAt(scratch.candidates[c], q)) * L;
+                            const Complex t0 = Trace(N, terms.M0), tc = Trace(N, terms.Mc), ts = Trace(N, terms.Ms);
+                            const double f = perNm[q];
+                            double* t = terms5 + 5 * c;
+                            t[0] = f * t0.re, t[1] = f * tc.re, t[2] = -f * tc.im, t[3] = f * ts.re, t[4] = -f * ts.im;
+                        }
+                        const Complex phi = (2 * kTwoPi * step / wavelength[i]) * index.nCos;
+                        double* value = needle->value.data() + firstPosition[j] * C;
+                        if (phi.im == 0) {
+                            // A transparent host: the sinusoid's argument is real, and so are its cos and sin.
+                            const double cosStep = std::cos(phi.re), sinStep = std::sin(phi.re);
+                            double cosine = 1, sine = 0;
+                            for (Integer k = 0; k < depths[j]; ++k, value += C) {
+                                for (std::size_t c = 0; c < C; ++c) {
+                                    const double* t = terms5 + 5 * c;
+                                    value[c] += t[0] + t[1] * cosine + t[3] * sine;
+                                }
+                                const double nextCosine = cosine * cosStep - sine * sinStep;
+                                sine = sine * cosStep + cosine * sinStep;
+                                cosine = nextCosine;
+                            }
+                            continue;
+                        }
+                        const Complex cosStep = ComplexCos(phi), sinStep = ComplexSin(phi);
+                        Complex cosine{1, 0}, sine{0, 0};
+                        for (Integer k = 0; k < depths[j]; ++k, value += C) {
+                            for (std::size_t c = 0; c < C; ++c) {
+                                const double* t = terms5 + 5 * c;
+                                value[c] += t[0] + (t[1] * cosine.re + t[2] * cosine.im) + (t[3] * sine.re + t[4] * sine.im);
+                            }
+                            const Complex nextCosine = cosine * cosStep - sine * sinStep;
+                            sine = sine * cosStep + cosine * sinStep;
+                            cosine = nextCosine;
+                        }
+                    }
+                }
+                MultiplyBlock(layer.L, *below, *nextBelow);
+                std::swap(below, nextBelow);
+            }
+            if (needle) {
+                double* value = needle->value.data() + (needle->positions.size() - 1) * C;
+                for (Integer q = 0; q < count; ++q) {
+                    const Matrix2 P = m == 0 ? kIdentityMatrix : scratch.prefixes[m - 1].at(q);
+                    const Matrix2 X = Transposed(SensitivityAt(onNeedle, q)) * P;
+                    for (std::size_t c = 0; c < C; ++c) {
+                        value[c] += perNm[q] * TraceWithGenerator(GeneratorAt(scratch.candidates[c], q), X);
+                    }
+                }
             }
         }
 
         for (Integer q = 0; q < count; ++q) {
             const Integer i = begin + q;
-            const Matrix2 P = m == 0 ? kIdentityMatrix : scratch.prefixes[m - 1].at(q);
-            const SubstrateSide side{design.substrate.n[i], design.substrate.k[i], design.substrateThicknessMm,
-                                     design.specularBack};
-            const auto [t, r] = StackOnSubstrate(P, {P.m22, P.m12, P.m21, P.m11}, side, wavelength[i]);
-            out.T[i] = t;
-            out.R[i] = r;
-            const TRSensitivities sensitivity = SensitivitiesAt(P, side, wavelength[i]);
-            StoreSensitivity(onT, q, sensitivity.T);
-            StoreSensitivity(onR, q, sensitivity.R);
-            perNm[q] = kTwoPi / wavelength[i];
-        }
-
-        below->setIdentity();
-        double* dT = scratch.changes.data();
-        double* dR = dT + kBlock * m;
-        for (Integer j = m - 1; j >= 0; --j) {
-            const BlockLayer& layer = scratch.layerBlocks[j];
-            const BlockMatrices& above = scratch.prefixes[j];
-            LayerChanges(above, layer, *below, onT, onR, perNm, dT + j * kBlock, dR + j * kBlock);
-            MultiplyBlock(layer.L, *below, *nextBelow);
-            std::swap(below, nextBelow);
-        }
-        for (Integer q = 0; q < count; ++q) {
+            // Unpolarised light: the mean of the whole results of s and p light.
+            const TransmittanceReflectance value =
+                passes.size() == 1 ? passValue[0][q]
+                                   : TransmittanceReflectance{(passValue[0][q].T + passValue[1][q].T) / 2,
+                                                              (passValue[0][q].R + passValue[1][q].R) / 2};
+            out.T[i] = value.T;
+            out.R[i] = value.R;
             for (Integer j = 0; j < m; ++j) {
-                out.dT[(begin + q) * m + j] = dT[j * kBlock + q];
-                out.dR[(begin + q) * m + j] = dR[j * kBlock + q];
+                out.dT[i * m + j] = scaled[q] ? 0 : dT[j * kBlock + q];
+                out.dR[i * m + j] = scaled[q] ? 0 : dR[j * kBlock + q];
+            }
+            if (!scaled[q]) continue;
+            TransmittanceReflectance sum{0, 0};
+            for (const Pass& pass : passes) {
+                const TransmittanceReflectance v = ScaledPoint(design, pass, i, request, depths, out, needle, scratch);
+                sum = {sum.T + v.T, sum.R + v.R};
+            }
+            if (!std::isfinite(value.T) || !std::isfinite(value.R)) {
+                out.T[i] = sum.T / static_cast<double>(passes.size());
+                out.R[i] = sum.R / static_cast<double>(passes.size());
             }
         }
     }
+}
+
+}  // namespace
+
+void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out, DerivativeScratch& scratch,
+                             StackKernel kernel)
+{
+    Run(design, nullptr, out, nullptr, scratch, kernel);
+}
+
+void NeedleValues(const Design& design, const NeedleRequest& request, SpectrumWithDerivatives& spectrum,
+                  NeedleFunction& out, DerivativeScratch& scratch, StackKernel kernel)
+{
+    Run(design, &request, spectrum, &out, scratch, kernel);
 }
 
 }  // namespace lamivex

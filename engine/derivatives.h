@@ -2,8 +2,10 @@
 // T and R of a design together with their derivatives with respect to every layer's thickness, at
 // every point, from one pass over the stack: each layer's derivative sits between the product of the
 // layers above it and the product of those below, so the whole Jacobian costs a few simulation runs,
-// not one run per layer.
+// not one run per layer. The same products give the needle function: the change of a weighted sum of
+// T and R when a thin layer of another material is inserted at any depth of the stack.
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/model.h"
@@ -16,6 +18,30 @@ struct SpectrumWithDerivatives {
     // ∂T/∂d_j and ∂R/∂d_j (per nm) at point i in [i·layers + j], j counted from the air side.
     std::vector<double> dT;
     std::vector<double> dR;
+};
+
+// A place where a thin layer may go: depth nm below the top of the layer, or below the whole stack
+// when layer is the number of layers.
+struct NeedlePosition {
+    std::size_t layer;
+    double depth;
+};
+
+// What the needle function is asked for: the materials that may be inserted (each on every point of
+// the design), the weights of the sum Σ_i (weightT[i]·T_i + weightR[i]·R_i) whose change it gives,
+// and the largest step between depths in a layer, nm.
+struct NeedleRequest {
+    const std::vector<IndexOnPoints>* candidates;
+    const std::vector<double>* weightT;
+    const std::vector<double>* weightR;
+    double step = 1;
+};
+
+struct NeedleFunction {
+    std::vector<NeedlePosition> positions;
+    // The change of the weighted sum per nm of candidate c inserted at position p, in
+    // [p·candidates + c].
+    std::vector<double> value;
 };
 
 // Points whose layer matrices and partial products are held at once: few enough to stay in cache.
@@ -42,10 +68,17 @@ struct BlockMatrices {
     }
 };
 
-// A layer on a block: its matrix and i·η², η = n − i·k.
+// How a film's matrix grows with its thickness: dL/dd = L·K·2π/λ with K = [[0, i·a], [i·b, 0]],
+// a = N·cosθ ÷ y and b = y·N·cosθ for the admittance y; i·a and i·b at every point of a block.
+struct BlockGenerator {
+    double iaRe[kDerivativeBlock], iaIm[kDerivativeBlock], ibRe[kDerivativeBlock], ibIm[kDerivativeBlock];
+};
+
+// A layer on a block: its matrix, its generator, and its index as the light sees it.
 struct BlockLayer {
     BlockMatrices L;
-    double iEtaSquaredRe[kDerivativeBlock], iEtaSquaredIm[kDerivativeBlock];
+    BlockGenerator K;
+    TiltedIndex index[kDerivativeBlock];
 };
 
 // Storage kept by a caller that runs this many times, so that repeated runs allocate nothing.
@@ -53,15 +86,23 @@ struct DerivativeScratch {
     std::vector<LayerOnGrid> layers;
     PaddedGroup tail;
     std::vector<BlockLayer> layerBlocks;     // each layer on a block of points
+    std::vector<BlockGenerator> candidates;  // each needle material on a block of points
     std::vector<BlockMatrices> prefixes;     // the products of the layers down to each one there
     std::vector<BlockMatrices> work;
     std::vector<double> changes;
+    std::vector<double> needleTerms;
+    std::vector<Matrix2> scaled;  // a point's layers, products above and below, beyond the range of doubles
+    std::vector<long> exponents;
 };
 
-// Light along the normal (the design's angle is not looked at). T and R come out bit for bit as
-// Simulate gives them with the same kernel, except at points where opaque layers take the
-// products beyond the range of doubles: there they are not numbers.
+// T and R come out bit for bit as Simulate gives them with the same kernel, at any angle and
+// polarisation; where opaque layers take the products beyond the range of doubles, the products are
+// formed again with their growth carried apart, as Simulate does, and so are the derivatives.
 void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out, DerivativeScratch& scratch,
                              StackKernel kernel = BestStackKernel());
+
+// The needle function of the design for the request, with the spectrum and its derivatives on the way.
+void NeedleValues(const Design& design, const NeedleRequest& request, SpectrumWithDerivatives& spectrum,
+                  NeedleFunction& out, DerivativeScratch& scratch, StackKernel kernel = BestStackKernel());
 
 }  // namespace lamivex

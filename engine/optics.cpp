@@ -54,15 +54,14 @@ long ExponentOf(double largest)
     return largest > 0 && std::isfinite(largest) ? std::ilogb(largest) + 1 : 0;
 }
 
-// x·2^e, for exponents of any size.
+}  // namespace
+
 double TimesPowerOfTwo(double x, long e)
 {
     // Beyond this every double goes to 0 or infinity.
     constexpr long kBeyondRange = 4000;
     return std::ldexp(x, static_cast<int>(std::clamp(e, -kBeyondRange, kBeyondRange)));
 }
-
-}  // namespace
 
 TiltedIndex TiltedIndexOf(double n, double k, double sinSquared, Polarisation polarisation)
 {

@@ -58,6 +58,9 @@ Matrix2 LayerMatrix(double n, double k, double thickness, double wavelength);
 // beyond the range of doubles. Not bit for bit LayerMatrix where both are finite.
 Matrix2 ScaledLayerMatrix(const TiltedIndex& index, double thickness, double wavelength, long& exponent);
 
+// x·2^e, for exponents of any size.
+double TimesPowerOfTwo(double x, long e);
+
 // Divides both products by the power of two of their largest element and adds it to exponent, so
 // that a product of opaque layers stays within range.
 void Renormalise(Matrix2& forward, Matrix2& reverse, long& exponent);

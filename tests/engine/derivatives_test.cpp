@@ -35,46 +35,101 @@ Design AbsorbingDesign(bool specularBack)
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(ThicknessDerivatives, MatchCentralDifferencesOnBothBackSurfaces)
+// Every layer's derivatives against central differences of the model, point by point.
+void ExpectCentralDifferences(const Design& design, const SpectrumWithDerivatives& analytic)
 {
-    for (const bool specular : {false, true}) {
-        SCOPED_TRACE(specular ? "specular back" : "rough back");
-        const Design design = AbsorbingDesign(specular);
+    const std::size_t m = design.layers.size();
+    constexpr double h = 1e-3;
+    for (std::size_t j = 0; j < m; ++j) {
+        Design up = design, down = design;
+        up.layers[j].thickness += h;
+        down.layers[j].thickness -= h;
+        const Spectrum above = Simulate(up), below = Simulate(down);
+        for (std::size_t i = 0; i < design.wavelength.size(); ++i) {
+            const double dT = (above.T[i] - below.T[i]) / (2 * h), dR = (above.R[i] - below.R[i]) / (2 * h);
+            EXPECT_NEAR(analytic.dT[i * m + j], dT, 1e-8 + 1e-5 * std::abs(dT)) << "layer " << j << " point " << i;
+            EXPECT_NEAR(analytic.dR[i * m + j], dR, 1e-8 + 1e-5 * std::abs(dR)) << "layer " << j << " point " << i;
+        }
+    }
+}
+
+TEST(ThicknessDerivatives, MatchCentralDifferencesAtEveryAngleAndPolarisation)
+{
+    const struct {
+        double angle;
+        Polarisation polarisation;
+        bool specular;
+    } cases[] = {{0, Polarisation::Mean, false}, {0, Polarisation::Mean, true},  {30, Polarisation::S, true},
+                 {30, Polarisation::P, true},    {45, Polarisation::Mean, true}, {45, Polarisation::Mean, false},
+                 {75, Polarisation::P, true},    {89, Polarisation::S, true},    {60, Polarisation::Mean, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << "° " << PolarisationKeyword(c.polarisation)
+                                        << (c.specular ? " specular back" : " rough back"));
+        Design design = AbsorbingDesign(c.specular);
+        design.incidentAngle = c.angle;
+        design.polarisation = c.polarisation;
         SpectrumWithDerivatives analytic;
         DerivativeScratch scratch;
         SimulateWithDerivatives(design, analytic, scratch);
-        const std::size_t m = design.layers.size();
-        constexpr double h = 1e-3;
-        for (std::size_t j = 0; j < m; ++j) {
-            Design up = design, down = design;
-            up.layers[j].thickness += h;
-            down.layers[j].thickness -= h;
-            const Spectrum above = Simulate(up), below = Simulate(down);
-            for (std::size_t i = 0; i < design.wavelength.size(); ++i) {
-                const double dT = (above.T[i] - below.T[i]) / (2 * h), dR = (above.R[i] - below.R[i]) / (2 * h);
-                EXPECT_NEAR(analytic.dT[i * m + j], dT, 1e-8 + 1e-5 * std::abs(dT)) << "layer " << j << " point " << i;
-                EXPECT_NEAR(analytic.dR[i * m + j], dR, 1e-8 + 1e-5 * std::abs(dR)) << "layer " << j << " point " << i;
-            }
-        }
-        if (!specular) {
+        ExpectCentralDifferences(design, analytic);
+        if (!c.specular) {
             for (double d : analytic.dT) EXPECT_EQ(d, 0) << "a rough back transmits nothing, whatever the films";
         }
     }
 }
 
-TEST(ThicknessDerivatives, ComeWithTheSimulatedSpectrumToTheBitOnEveryKernel)
+TEST(ThicknessDerivatives, ComeWithTheSimulatedSpectrumToTheBitOnEveryKernelAndAngle)
 {
-    const Design design = AbsorbingDesign(true);
-    for (const StackKernel kernel : {StackKernel::Baseline, BestStackKernel()}) {
-        std::vector<double> T(11), R(11);
-        ModelScratch modelScratch;
-        Simulate(design, {0, 11}, T.data(), R.data(), modelScratch, kernel);
-        SpectrumWithDerivatives withDerivatives;
-        DerivativeScratch scratch;
-        SimulateWithDerivatives(design, withDerivatives, scratch, kernel);
-        for (std::size_t i = 0; i < T.size(); ++i) {
-            EXPECT_TRUE(SameBits(withDerivatives.T[i], T[i])) << i;
-            EXPECT_TRUE(SameBits(withDerivatives.R[i], R[i])) << i;
+    for (const double angle : {0.0, 45.0}) {
+        Design design = AbsorbingDesign(true);
+        design.incidentAngle = angle;
+        for (const StackKernel kernel : {StackKernel::Baseline, BestStackKernel()}) {
+            std::vector<double> T(11), R(11);
+            ModelScratch modelScratch;
+            Simulate(design, {0, 11}, T.data(), R.data(), modelScratch, kernel);
+            SpectrumWithDerivatives withDerivatives;
+            DerivativeScratch scratch;
+            SimulateWithDerivatives(design, withDerivatives, scratch, kernel);
+            for (std::size_t i = 0; i < T.size(); ++i) {
+                EXPECT_TRUE(SameBits(withDerivatives.T[i], T[i])) << angle << "° point " << i;
+                EXPECT_TRUE(SameBits(withDerivatives.R[i], R[i])) << angle << "° point " << i;
+            }
+        }
+    }
+}
+
+// Silica over a chromium-like metal thick enough that its matrix leaves the range of doubles at
+// some points and not at others.
+Design OpaqueMetalDesign(double metalThickness)
+{
+    Design design = AbsorbingDesign(true);
+    design.materials = {IndexOnPoints{std::vector<double>(11, 1.46), std::vector<double>(11, 0)},
+                        IndexOnPoints{std::vector<double>(11, 3.1), std::vector<double>(11, 3.3)}};
+    for (int i = 0; i < 11; ++i) design.materials[1].k[i] = 2.4 + 0.004 * design.wavelength[i];
+    design.layers = {{0, 100}, {1, metalThickness}};
+    return design;
+}
+
+TEST(ThicknessDerivatives, StayFiniteBehindAnOpaqueMetal)
+{
+    for (const double metal : {300.0, 8000.0, 20000.0}) {
+        for (const double angle : {0.0, 50.0}) {
+            SCOPED_TRACE(testing::Message() << metal << " nm of metal at " << angle << "°");
+            Design design = OpaqueMetalDesign(metal);
+            design.incidentAngle = angle;
+            SpectrumWithDerivatives out;
+            DerivativeScratch scratch;
+            SimulateWithDerivatives(design, out, scratch);
+            const Spectrum plain = Simulate(design);
+            for (std::size_t i = 0; i < 11; ++i) {
+                EXPECT_EQ(out.T[i], plain.T[i]) << i;
+                EXPECT_EQ(out.R[i], plain.R[i]) << i;
+                EXPECT_TRUE(std::isfinite(out.T[i]) && std::isfinite(out.R[i])) << i;
+                if (metal < 8000) continue;
+                EXPECT_NEAR(out.dT[i * 2 + 1], 0, 1e-12) << "the opaque layer passes nothing at " << i;
+                EXPECT_NEAR(out.dR[i * 2 + 1], 0, 1e-12) << "nor does its thickness change R at " << i;
+            }
+            ExpectCentralDifferences(design, out);
         }
     }
 }
@@ -108,6 +163,121 @@ TEST(ThicknessDerivatives, ABareSubstrateHasNoneAndLongStacksSpanSeveralBlocks)
     up.layers[j].thickness += h;
     down.layers[j].thickness -= h;
     EXPECT_NEAR(out.dR[i * 40 + j], (Simulate(up).R[i] - Simulate(down).R[i]) / (2 * h), 1e-7);
+}
+
+}  // namespace
+}  // namespace lamivex
+
+namespace lamivex {
+namespace {
+
+// Σ weightT·T + weightR·R of a design.
+double WeightedSum(const Design& design, const std::vector<double>& weightT, const std::vector<double>& weightR)
+{
+    const Spectrum s = Simulate(design);
+    double sum = 0;
+    for (std::size_t i = 0; i < s.T.size(); ++i) sum += weightT[i] * s.T[i] + weightR[i] * s.R[i];
+    return sum;
+}
+
+// The design with a layer of the given material and thickness at the position.
+Design Inserted(Design design, const NeedlePosition& at, std::size_t material, double thickness)
+{
+    if (at.layer == design.layers.size()) {
+        design.layers.push_back({material, thickness});
+        return design;
+    }
+    const DesignLayer host = design.layers[at.layer];
+    const auto where = design.layers.begin() + static_cast<std::ptrdiff_t>(at.layer);
+    if (at.depth == 0) {
+        design.layers.insert(where, {material, thickness});
+        return design;
+    }
+    design.layers[at.layer].thickness = host.thickness - at.depth;
+    design.layers.insert(design.layers.begin() + static_cast<std::ptrdiff_t>(at.layer),
+                         {{host.material, at.depth}, {material, thickness}});
+    return design;
+}
+
+TEST(NeedleFunction, MatchesTheInsertionOfAVeryThinLayer)
+{
+    const struct {
+        const char* name;
+        double angle;
+        Polarisation polarisation;
+        double metal;  // 0: the absorbing stack of six layers
+    } cases[] = {{"along the normal", 0, Polarisation::Mean, 0},
+                 {"at 45° unpolarised", 45, Polarisation::Mean, 0},
+                 {"at 60° in p light", 60, Polarisation::P, 0},
+                 {"over an opaque metal", 0, Polarisation::Mean, 8000},
+                 {"over an opaque metal at 30° in s light", 30, Polarisation::S, 8000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Design design = c.metal > 0 ? OpaqueMetalDesign(c.metal) : AbsorbingDesign(true);
+        design.incidentAngle = c.angle;
+        design.polarisation = c.polarisation;
+        // The candidates: a high index, silica, and an absorbing one.
+        std::vector<IndexOnPoints> candidates = {{std::vector<double>(11, 2.35), std::vector<double>(11, 0)},
+                                                 {std::vector<double>(11, 1.46), std::vector<double>(11, 0)},
+                                                 {std::vector<double>(11, 2.8), std::vector<double>(11, 0.6)}};
+        std::vector<double> weightT, weightR;
+        for (int i = 0; i < 11; ++i) {
+            weightT.push_back(0.3 * std::sin(i + 1.0));
+            weightR.push_back(0.7 * std::cos(2.0 * i));
+        }
+        const NeedleRequest request{&candidates, &weightT, &weightR, 2.5};
+        SpectrumWithDerivatives spectrum;
+        NeedleFunction needle;
+        DerivativeScratch scratch;
+        NeedleValues(design, request, spectrum, needle, scratch);
+        EXPECT_EQ(spectrum.T, Simulate(design).T);
+
+        Design withCandidates = design;
+        const std::size_t firstCandidate = withCandidates.materials.size();
+        for (const IndexOnPoints& m : candidates) withCandidates.materials.push_back(m);
+        constexpr double h = 1e-3;
+        // The top of the stack, inside a layer, a layer's top, the last layer, below the stack.
+        for (const std::size_t p : {std::size_t{0}, std::size_t{7}, std::size_t{40}, needle.positions.size() - 3,
+                                    needle.positions.size() - 1}) {
+            const NeedlePosition at = needle.positions[p];
+            for (std::size_t m = 0; m < candidates.size(); ++m) {
+                const double up = WeightedSum(Inserted(withCandidates, at, firstCandidate + m, h), weightT, weightR);
+                const double down = WeightedSum(Inserted(withCandidates, at, firstCandidate + m, -h), weightT, weightR);
+                const double difference = (up - down) / (2 * h);
+                EXPECT_NEAR(needle.value[p * candidates.size() + m], difference, 1e-8 + 1e-5 * std::abs(difference))
+                    << "layer " << at.layer << " depth " << at.depth << " candidate " << m;
+            }
+        }
+    }
+}
+
+TEST(NeedleFunction, ReachesEveryDepthAtTheRequestedStepAndABareSubstrate)
+{
+    Design design = AbsorbingDesign(true);
+    std::vector<IndexOnPoints> candidates = {design.materials[1]};
+    const std::vector<double> weightT(11, 1), weightR(11, -1);
+    SpectrumWithDerivatives spectrum;
+    NeedleFunction needle;
+    DerivativeScratch scratch;
+    NeedleValues(design, {&candidates, &weightT, &weightR, 1}, spectrum, needle, scratch);
+    // 61.2 nm in 62 steps, 98.4 in 99, …, and the bottom of the stack.
+    EXPECT_EQ(needle.positions.size(), 62u + 99 + 9 + 130 + 13 + 78 + 1);
+    for (std::size_t p = 1; p < needle.positions.size() - 1; ++p) {
+        const NeedlePosition& a = needle.positions[p - 1];
+        const NeedlePosition& b = needle.positions[p];
+        const double gap = a.layer == b.layer ? b.depth - a.depth : design.layers[a.layer].thickness - a.depth;
+        EXPECT_GT(gap, 0);
+        EXPECT_LE(gap, 1 + 1e-12);
+    }
+
+    design.layers.clear();
+    NeedleValues(design, {&candidates, &weightT, &weightR, 1}, spectrum, needle, scratch);
+    ASSERT_EQ(needle.positions.size(), 1u);
+    Design coated = design;
+    coated.materials.push_back(candidates[0]);
+    coated.layers = {{coated.materials.size() - 1, 1e-3}};
+    const double change = (WeightedSum(coated, weightT, weightR) - WeightedSum(design, weightT, weightR)) / 1e-3;
+    EXPECT_NEAR(needle.value[0], change, 1e-5 * std::abs(change) + 1e-6);
 }
 
 }  // namespace

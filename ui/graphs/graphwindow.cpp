@@ -146,6 +146,10 @@ void GraphWindow::buildPanel(QWidget* panel)
     toleranceShown_->setChecked(true);
     toleranceShown_->hide();
     connect(toleranceShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
+    designShown_ = PanelCheckBox(panel, "CheckBoxDesignTargets", {8, 365, 88, 20}, "目標");
+    designShown_->setChecked(true);
+    designShown_->hide();
+    connect(designShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
 
     followCheckBox(simulatedT_, ws_.VisiSimuT);
     followCheckBox(simulatedR_, ws_.VisiSimuR);
@@ -189,8 +193,9 @@ bool GraphWindow::paintPlot(QPainter& painter, QSize size, const SpectrumDiffere
     Graphics g(painter, size.width(), size.height());
     const auto drawn = [](const SpectrumDifference& d) { return d.wavelength.empty() ? nullptr : &d; };
     const ToleranceResult* band = toleranceShown_->isChecked() ? toleranceBand_.current(ws_) : nullptr;
+    const DesignOverlay* design = designOverlay_ && designShown_->isChecked() ? &*designOverlay_ : nullptr;
     return DrawSpectrumPlot(g, ws_, {app_.antialiasedGraphs(), drawn(differences.T), drawn(differences.R), band,
-                                     analysisCurve_ ? &*analysisCurve_ : nullptr});
+                                     analysisCurve_ ? &*analysisCurve_ : nullptr, design});
 }
 
 GraphPainter GraphWindow::plotPainter() const
@@ -237,6 +242,13 @@ void GraphWindow::showToleranceBand(ToleranceResult band, SpectrumInputs origin)
 void GraphWindow::showAnalysisCurve(std::optional<AnalysisCurve> curve)
 {
     analysisCurve_ = std::move(curve);
+    canvas_->update();
+}
+
+void GraphWindow::showDesignOverlay(std::optional<DesignOverlay> overlay)
+{
+    designOverlay_ = std::move(overlay);
+    designShown_->setVisible(designOverlay_.has_value());
     canvas_->update();
 }
 

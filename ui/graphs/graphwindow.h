@@ -2,12 +2,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 
 #include "engine/measurement.h"
 #include "engine/userio.h"
 #include "engine/workspace.h"
 #include "ui/graphs/axisfields.h"
 #include "ui/graphs/analysiscurve.h"
+#include "ui/graphs/designoverlay.h"
 #include "ui/graphs/toleranceband.h"
 #include "ui/graphs/graphpicture.h"
 #include "ui/shell/commandhandler.h"
@@ -53,6 +55,8 @@ public:
     // Lays an analysis's curve over the document's spectra until it is replaced or cleared (nothing).
     void showAnalysisCurve(std::optional<AnalysisCurve> curve);
     const std::optional<AnalysisCurve>& analysisCurve() const { return analysisCurve_; }
+    // Draws a design run's targets and curve over the plot, with a box to hide them; none takes them away.
+    void showDesignOverlay(std::optional<DesignOverlay> overlay);
 
     // Shows the optical-constants window WindowDatabase (the layer editor's command uses it too).
     void showOpticalConstantsWindow();
@@ -121,6 +125,8 @@ private:
     // Forgetting a band that no longer belongs to the document changes nothing a caller sees.
     mutable ToleranceBand toleranceBand_;
     std::optional<AnalysisCurve> analysisCurve_;
+    QCheckBox* designShown_ = nullptr;  // shown while a design run has an overlay
+    std::optional<DesignOverlay> designOverlay_;
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;

@@ -317,6 +317,10 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras
         clip(true);
         DrawAnalysisCurve(g, *extras.analysis, ws.VisiSimuT, ws.VisiSimuR, ranges);
     }
+    if (extras.design) {
+        clip(true);
+        DrawDesignOverlay(g, *extras.design, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    }
     clip(false);
     const SummaryLines summary = SummaryLayout(g, ws);
     g.setColor(kInk);

@@ -6,6 +6,7 @@
 
 #include "engine/measurement.h"
 #include "engine/workspace.h"
+#include "ui/graphs/designoverlay.h"
 #include "ui/graphs/plotgeometry.h"
 
 namespace lamivex {
@@ -53,6 +54,7 @@ struct SpectrumPlotExtras {
     // A band behind everything else; while it is shown, all data stay within the plot area.
     const ToleranceResult* tolerance = nullptr;
     const AnalysisCurve* analysis = nullptr;  // an analysis's own curve, in front of everything
+    const DesignOverlay* design = nullptr;  // a design run's targets and curve, in front
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to

@@ -7,6 +7,7 @@
 
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
+#include "ui/analysis/designwindow.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
@@ -25,7 +26,8 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     });
     qApp->installEventFilter(this);
     registerCommand(QStringLiteral("ColourWindow"), [this] { showColourWindow(); });
-    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance"}) {
+    registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
+    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign"}) {
         const QString name = QString::fromUtf8(command);
         registerCommand(name, [this, name] {
             if (QWidget* window = listedWindows_[name]) {
@@ -108,6 +110,12 @@ void App::showAnalysisWindow(QWidget* window, const QString& listCommand)
     window->activateWindow();
 }
 
+void App::showDesignWindow()
+{
+    if (!designWindow_) designWindow_ = new DesignWindow(*this);
+    showAnalysisWindow(designWindow_, QStringLiteral("WindowListDesign"));
+}
+
 void App::refreshColourWindow()
 {
     if (colourWindow_) colourWindow_->Refresh();
@@ -117,6 +125,8 @@ void App::enableMenuItems(MenuBar& menu)
 {
     menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
+    // As 実行...: a design needs a substrate.
+    menu.item(QStringLiteral("DesignWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
     for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window && window->isVisible());
 }
 

@@ -18,6 +18,7 @@ namespace lamivex {
 
 class AboutBox;
 class ColourWindow;
+class DesignWindow;
 class GraphWindow;
 
 // The application object: the one document, the way to the user, the menu bar and the windows
@@ -49,6 +50,7 @@ public:
     void showGraphWindow();
     void showAboutBox();
     void showColourWindow();
+    void showDesignWindow();
 
     // Shows an analysis window and brings it to the front. The first time, it is readied to open
     // beside the graph window and listed in the ウインドウ menu under listCommand, which brings it
@@ -80,6 +82,7 @@ private:
     QPointer<AboutBox> aboutBox_;
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
+    QPointer<DesignWindow> designWindow_;
     std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };
 

@@ -58,14 +58,16 @@ const std::vector<MenuEntry>& menuEntries()
          {{"CalGo", "実行...", Qt::Key_G},
           {"CalFit", "測定データにフィット...", Qt::Key_F},
           {"ColourWindow", "色...", Qt::Key_K},
-          {"ToleranceAnalysis", "公差解析...", Qt::Key_T}}},
+          {"ToleranceAnalysis", "公差解析...", Qt::Key_T},
+          {"DesignWindow", "設計最適化...", Qt::Key_D}}},
         {"UntitledMenu1", "ウインドウ",
          {{"SimulationGraph", "シミュレーショングラフ", Qt::Key_unknown},
           {"MaterialDatabase", "光学定数グラフ", Qt::Key_unknown},
           {"WindowListSeparator", "-", Qt::Key_unknown},
           {"WindowListFit", "測定データにフィット", Qt::Key_unknown},
           {"WindowListColour", "色", Qt::Key_unknown},
-          {"WindowListTolerance", "公差解析", Qt::Key_unknown}}},
+          {"WindowListTolerance", "公差解析", Qt::Key_unknown},
+          {"WindowListDesign", "設計最適化", Qt::Key_unknown}}},
         {"UntitledMenu0", "ヘルプ", {{"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
     };
     return specs;
