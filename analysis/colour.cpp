@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "engine/interpolation.h"
 #include "engine/measurement.h"
@@ -25,10 +26,74 @@ struct TableRow {
 constexpr TableRow kTable[] = {
 #include "colour_tables.inc"
 };
-static_assert(std::size(kTable) == kColourPoints);
-
 constexpr double kFirstWavelength = 380;
 constexpr double kLastWavelength = 780;
+constexpr double kTableStep = 5;
+static_assert(std::size(kTable) == (kLastWavelength - kFirstWavelength) / kTableStep + 1);
+static_assert(kColourPoints == kLastWavelength - kFirstWavelength + 1);
+
+// One column of the 5 nm table with the two knots beyond each end that Sprague's interpolation
+// needs, extrapolated by the coefficients CIE 167 gives for them.
+std::vector<double> SpragueKnots(double TableRow::*column)
+{
+    constexpr double kEnds[4][6] = {{884, -1960, 3033, -2648, 1080, -180},
+                                    {508, -540, 488, -367, 144, -24},
+                                    {-24, 144, -367, 488, -540, 508},
+                                    {-180, 1080, -2648, 3033, -1960, 884}};
+    const std::size_t rows = std::size(kTable);
+    const auto beyond = [&](const double (&coefficients)[6], std::size_t first) {
+        double sum = 0;
+        for (std::size_t j = 0; j < 6; ++j) sum += coefficients[j] * kTable[first + j].*column;
+        return sum / 209;
+    };
+    std::vector<double> knots{beyond(kEnds[0], 0), beyond(kEnds[1], 0)};
+    for (const TableRow& row : kTable) knots.push_back(row.*column);
+    knots.push_back(beyond(kEnds[2], rows - 6));
+    knots.push_back(beyond(kEnds[3], rows - 6));
+    return knots;
+}
+
+// Sprague's fifth-degree interpolation (CIE 167) between table rows i and i + 1, at t from 0 to 1;
+// knots as SpragueKnots gives them, so knots[i + 2] is row i.
+double Sprague(const std::vector<double>& knots, std::size_t i, double t)
+{
+    const double* p = &knots[i];
+    const double a1 = (2 * p[0] - 16 * p[1] + 16 * p[3] - 2 * p[4]) / 24;
+    const double a2 = (-p[0] + 16 * p[1] - 30 * p[2] + 16 * p[3] - p[4]) / 24;
+    const double a3 = (-9 * p[0] + 39 * p[1] - 70 * p[2] + 66 * p[3] - 33 * p[4] + 7 * p[5]) / 24;
+    const double a4 = (13 * p[0] - 64 * p[1] + 126 * p[2] - 124 * p[3] + 61 * p[4] - 12 * p[5]) / 24;
+    const double a5 = (-5 * p[0] + 25 * p[1] - 50 * p[2] + 50 * p[3] - 25 * p[4] + 5 * p[5]) / 24;
+    return p[2] + t * (a1 + t * (a2 + t * (a3 + t * (a4 + t * a5))));
+}
+
+// The tables on the colour grid, every nanometre: a spectrum with fringes a few nanometres apart
+// is weighted where it is evaluated, not sampled every 5 nm. The colour-matching functions are
+// interpolated as CIE 167 recommends for them, the D illuminants linearly as CIE 015 defines
+// them between their tabulated values.
+const std::vector<TableRow>& ColourGridTable()
+{
+    static const std::vector<TableRow> fine = [] {
+        double TableRow::*const matching[] = {&TableRow::x2, &TableRow::y2, &TableRow::z2,
+                                              &TableRow::x10, &TableRow::y10, &TableRow::z10};
+        std::vector<std::vector<double>> knots;
+        for (double TableRow::*column : matching) knots.push_back(SpragueKnots(column));
+        std::vector<TableRow> rows;
+        for (int point = 0; point < kColourPoints; ++point) {
+            const std::size_t i = std::min<std::size_t>(point / 5, std::size(kTable) - 2);
+            const double t = (point - 5.0 * static_cast<double>(i)) / 5;
+            const TableRow& below = kTable[i];
+            const TableRow& above = kTable[i + 1];
+            TableRow row{};
+            row.wavelength = kFirstWavelength + point;
+            for (std::size_t c = 0; c < std::size(matching); ++c) row.*matching[c] = Sprague(knots[c], i, t);
+            row.d65 = below.d65 + t * (above.d65 - below.d65);
+            row.d50 = below.d50 + t * (above.d50 - below.d50);
+            rows.push_back(row);
+        }
+        return rows;
+    }();
+    return fine;
+}
 
 // CIE standard illuminant A from its defining formula (Planckian radiation, 100 at 560 nm).
 double IlluminantA(double wavelength)
@@ -131,16 +196,17 @@ double HueAngle(double b, double aPrime)
 std::vector<double> ColourWavelengths()
 {
     std::vector<double> wavelengths;
-    for (const TableRow& row : kTable) wavelengths.push_back(row.wavelength);
+    for (const TableRow& row : ColourGridTable()) wavelengths.push_back(row.wavelength);
     return wavelengths;
 }
 
 Xyz TristimulusValues(const std::vector<double>& factor, Illuminant illuminant, Observer observer)
 {
     const bool two = observer == Observer::TwoDegree;
+    const std::vector<TableRow>& table = ColourGridTable();
     double X = 0, Y = 0, Z = 0, whiteY = 0;
     for (int i = 0; i < kColourPoints; ++i) {
-        const TableRow& row = kTable[i];
+        const TableRow& row = table[static_cast<std::size_t>(i)];
         const double power = PowerOf(row, illuminant);
         const double stimulus = power * factor[i];
         X += stimulus * (two ? row.x2 : row.x10);
@@ -243,16 +309,16 @@ DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant
     return {ColourOf(spectrum.T, illuminant, observer), ColourOf(spectrum.R, illuminant, observer), {}};
 }
 
-std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count)
+std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count,
+                                                        double unit)
 {
     if (count < 2) return std::nullopt;
     const auto [lowest, highest] = std::minmax_element(wavelength + 1, wavelength + count + 1);
     if (*lowest > kFirstWavelength || *highest < kLastWavelength) return std::nullopt;
 
-    const double scale = IsPercentColumn(values + 1, count) ? 0.01 : 1.0;
     const NKTable column{wavelength, values, values, count};
     std::vector<double> onGrid;
-    for (const TableRow& row : kTable) onGrid.push_back(scale * LookupNK(column, row.wavelength).n);
+    for (const TableRow& row : ColourGridTable()) onGrid.push_back(LookupNK(column, row.wavelength).n / unit);
     return onGrid;
 }
 

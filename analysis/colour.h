@@ -1,8 +1,8 @@
 #pragma once
 // The colour of a coating as colour science defines it: CIE tristimulus values of its transmittance
 // or reflectance under a CIE illuminant, and the coordinates and colour differences that follow
-// from them. Everything is computed on one fixed 5 nm grid, so the colour does not depend on the
-// grid the user simulates on.
+// from them. Everything is computed on one fixed 1 nm grid, so the colour does not depend on the
+// grid the user simulates on, and fringes a few nanometres apart are weighted, not sampled.
 
 #include <optional>
 #include <string>
@@ -15,8 +15,8 @@ namespace lamivex {
 enum class Illuminant { D65, A, D50 };
 enum class Observer { TwoDegree, TenDegree };  // CIE 1931 and CIE 1964
 
-// The colour grid: 380, 385, ..., 780 nm.
-inline constexpr int kColourPoints = 81;
+// The colour grid: 380, 381, ..., 780 nm, the CIE's 5 nm tables interpolated onto it.
+inline constexpr int kColourPoints = 401;
 std::vector<double> ColourWavelengths();
 
 struct Xyz {
@@ -62,9 +62,10 @@ struct DesignColours {
 };
 DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant, Observer observer);
 
-// A measured column (rows 1 to count of a workspace table, fractions or percent) linearly
-// interpolated onto the colour grid, as fractions. Nothing when the measured wavelengths do not
-// reach from 380 to 780 nm.
-std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count);
+// A measured column (rows 1 to count of a workspace table, unit values to a fraction: 100 for
+// percent) linearly interpolated onto the colour grid, as fractions. Nothing when the measured
+// wavelengths do not reach from 380 to 780 nm.
+std::optional<std::vector<double>> MeasuredOnColourGrid(const double* wavelength, const double* values, Integer count,
+                                                        double unit);
 
 }  // namespace lamivex

@@ -19,23 +19,33 @@ FitSettings DefaultFitSettings(const Workspace& ws)
     };
     settings.fitT = anyNonZero(T);
     settings.fitR = anyNonZero(R);
-    settings.percent = IsPercentColumn(T, rows) || IsPercentColumn(R, rows);
+    settings.percent = ws.MeasuredInPercent;
     if (rows > 0) {
         const auto [low, high] = std::minmax_element(&ws.WavelengthData(1), &ws.WavelengthData(1) + rows);
         settings.bandFrom = *low;
         settings.bandTo = *high;
     }
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        settings.vary.push_back(true);
+        settings.vary.push_back(ws.LayerThickness(j) > 0);
         settings.lower.push_back(0);
         settings.upper.push_back(2 * ws.LayerThickness(j));
     }
     return settings;
 }
 
+std::string HeldZeroLayersNote(const Workspace& ws)
+{
+    std::string layers;
+    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
+        if (ws.LayerThickness(j) <= 0) layers += (layers.empty() ? "層 " : "、層 ") + std::to_string(j);
+    }
+    return layers.empty() ? std::string() : "膜厚 0 nm の" + layers + " は固定しています。";
+}
+
 DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings)
 {
     if (ws.CountMaxData <= 0) return {std::nullopt, "参照スペクトルが読み込まれていません。先に参照データを開いてください。"};
+    if (const auto problem = MeasuredRowProblem(ws)) return {std::nullopt, *problem};
     const double scale = settings.percent ? 100 : 1;
     std::vector<double> wavelength, T, R;
     for (Integer i = 1; i <= ws.CountMaxData; ++i) {
@@ -46,8 +56,7 @@ DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& sett
     }
     DocumentDesign document = DesignOfDocument(ws, wavelength);
     if (!document.design) {
-        return {std::nullopt, "Matrialフォルダ内のファイルが開けません(" + document.unreadableFile +
-                                  ")。ファイルの存在を確認してください。"};
+        return {std::nullopt, UnreadableFileMessage(document.unreadableFile)};
     }
     if (const auto problem = FitSettingsProblem(*document.design, wavelength.size(), settings)) {
         return {std::nullopt, *problem};

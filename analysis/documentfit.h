@@ -10,9 +10,13 @@
 
 namespace lamivex {
 
-// Every layer varied between 0 and twice its thickness, the whole measured range, each quantity
-// whose measured column is not all zero, the measured values in percent when a column says so.
+// Every layer of some thickness varied between 0 and twice it (a layer of 0 nm held, since its
+// bounds leave it no room), the whole measured range, each quantity whose measured column is not
+// all zero, the measured values in the unit decided for the reference spectrum.
 FitSettings DefaultFitSettings(const Workspace& ws);
+
+// "膜厚 0 nm の層 2、層 5 は固定しています。" for the layers that the defaults hold; empty when none.
+std::string HeldZeroLayersNote(const Workspace& ws);
 
 struct DocumentFitInput {
     std::optional<FitInput> input;
@@ -20,7 +24,8 @@ struct DocumentFitInput {
 };
 
 // The design on the measured points inside the band (the substrate's and the layers' files read
-// afresh, the document left alone) and the measured values there as fractions.
+// afresh, the document left alone) and the measured values there as fractions. A message instead
+// when a measured row is unusable, whether inside the band or not.
 DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings);
 
 }  // namespace lamivex

@@ -17,8 +17,6 @@ namespace lamivex {
 
 namespace {
 
-// A needle is inserted this thin, nm, and left to the refinement to grow.
-constexpr double kNeedleThickness = 1;
 // The depth step of the needle function, nm.
 constexpr double kNeedleStep = 1;
 // Needles tried, at the most promising places, before a step counts as finding nothing.
@@ -114,11 +112,13 @@ private:
     const DesignControl& control_;
 };
 
-// The thicknesses of the layers not held, refined from where they are, each between 0 and the
-// total thickness allowed; the layers come back refined and the merit is returned.
+// The thicknesses of the layers not held, refined from where they are, each up to the total
+// thickness allowed and down to 0, or in a synthesis down to the minimum thickness (a layer already
+// thinner stays where it is at the least); the layers come back refined and the merit is returned.
 double Refine(const DesignProblem& problem, std::vector<DesignLayer>& layers, const std::vector<bool>& held,
               const DesignSettings& settings, const DesignControl& control)
 {
+    const bool synthesis = settings.method == DesignMethod::Needle;
     std::vector<std::size_t> varied;
     std::vector<double> values;
     for (std::size_t j = 0; j < layers.size(); ++j) {
@@ -131,7 +131,7 @@ double Refine(const DesignProblem& problem, std::vector<DesignLayer>& layers, co
     auto* cost = new TargetCost(problem, layers, varied);
     solver.AddResidualBlock(cost, nullptr, values.data());
     for (std::size_t p = 0; p < values.size(); ++p) {
-        solver.SetParameterLowerBound(values.data(), static_cast<int>(p), 0);
+        solver.SetParameterLowerBound(values.data(), static_cast<int>(p), synthesis ? std::min(settings.minThickness, values[p]) : 0);
         if (std::isfinite(settings.maxTotal)) {
             solver.SetParameterUpperBound(values.data(), static_cast<int>(p), settings.maxTotal);
         }
@@ -226,18 +226,18 @@ std::vector<Candidate> Needles(const DesignProblem& problem, const std::vector<D
 
 // The layers with a needle of the material at the position, and the held flags to match.
 std::vector<DesignLayer> WithNeedle(const std::vector<DesignLayer>& layers, std::vector<bool>& held,
-                                    const NeedlePosition& at, std::size_t material)
+                                    const NeedlePosition& at, std::size_t material, double thickness)
 {
     std::vector<DesignLayer> result = layers;
     const auto where = static_cast<std::ptrdiff_t>(at.layer);
     if (at.depth <= 0) {
-        result.insert(result.begin() + where, {material, kNeedleThickness});
+        result.insert(result.begin() + where, {material, thickness});
         held.insert(held.begin() + where, false);
         return result;
     }
     const DesignLayer host = layers[at.layer];
     result[at.layer].thickness = host.thickness - at.depth;
-    result.insert(result.begin() + where, {{host.material, at.depth}, {material, kNeedleThickness}});
+    result.insert(result.begin() + where, {{host.material, at.depth}, {material, thickness}});
     held.insert(held.begin() + where, {false, false});
     return result;
 }
@@ -360,8 +360,9 @@ DesignResult RunDesign(const DesignProblem& problem, const DesignSettings& setti
         DesignEnd blocked = DesignEnd::Converged;
         for (int tried = 0; tried < std::min<int>(kNeedleTries, static_cast<int>(needles.size())) && !cancelled(); ++tried) {
             std::vector<bool> trialHeld = held;
-            std::vector<DesignLayer> trial = WithNeedle(layers, trialHeld, positions[needles[tried].position], needles[tried].material);
-            Refine(problem, trial, trialHeld, settings, control);
+            // A needle as thin as a layer may be; the refinement keeps it at least that thick.
+            std::vector<DesignLayer> trial = WithNeedle(layers, trialHeld, positions[needles[tried].position],
+                                                        needles[tried].material, settings.minThickness);
             trial = CleanedLayers(trial, trialHeld, settings.minThickness);
             const double trialMerit = Refine(problem, trial, trialHeld, settings, control);
             if (!(trialMerit < merit * (1 - 1e-9))) continue;

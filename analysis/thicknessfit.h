@@ -46,7 +46,8 @@ struct FitParameter {
     double lower = 0;
     double upper = 0;
     double value = 0;  // after the fit
-    double sigma = 0;  // ±1σ; not a number when the data do not determine it
+    double sigma = 0;  // ±1σ; not a number when the data do not determine it or it was not computed
+    bool atBound = false;  // the fit ends with it held on a bound, where the optimum lies beyond
 };
 
 struct CorrelatedPair {
@@ -58,15 +59,20 @@ struct CorrelatedPair {
 enum class FitEnd {
     Converged,
     IterationLimit,  // the best values found within the limit
-    Cancelled,       // the best values found before the request to stop
+    Cancelled,       // the best values found before the request to stop; no error bars
     Failed,          // the solver gave up; the start values are kept
+    NotANumber,      // the model is not a number at the start; the start values are kept
 };
 
 struct FitResult {
     std::vector<FitParameter> parameters;
     std::vector<double> thickness;  // every layer after the fit, nm
     std::vector<double> sigma;      // every layer's ±1σ, nm; 0 for a layer held fixed
-    std::vector<CorrelatedPair> correlated;  // pairs whose correlation exceeds 0.95 in magnitude
+    // Pairs of separable parameters whose correlation exceeds 0.95 in magnitude, strongest first.
+    std::vector<CorrelatedPair> correlated;
+    // Groups of parameters the data cannot tell apart at all: only a combination of each group is
+    // determined, so its members have no σ. The other parameters keep theirs.
+    std::vector<std::vector<std::size_t>> inseparable;
     double rmsBefore = 0;  // in the unit of the measured values
     double rmsAfter = 0;
     int iterations = 0;
@@ -75,13 +81,14 @@ struct FitResult {
 };
 
 struct FitProgress {
-    int iteration;
+    int iteration;  // counted as FitResult::iterations counts them
     double rms;  // in the unit of the measured values
     const std::vector<double>& thickness;
 };
 
 // How a caller follows and stops a running fit. The progress is reported from the fit's own thread
-// after each iteration; the flag is looked at there too.
+// after each iteration; the flag is looked at there, and between every few dozen points of each
+// run of the model, so that a fit stops within a fraction of a second.
 struct FitControl {
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(const FitProgress&)> progress;
@@ -102,10 +109,15 @@ double RmsDifference(const FitInput& input, const FitSettings& settings);
 // "層 3" for a thickness, "材料 SiO2 の係数" for a factor.
 std::string ParameterName(const FitInput& input, const FitParameter& parameter);
 
-// One line naming the pairs that the data cannot tell apart; empty when there are none.
+// One line naming the strongest correlated pairs (at most a few, then how many more); empty when
+// there are none.
 std::string CorrelationWarning(const FitInput& input, const FitResult& result);
 
 // "反復回数の上限に達しました。" and the like for a fit that did not converge; empty when it did.
 std::string FitEndMessage(FitEnd end);
+
+// Every line that qualifies a result, in the order shown: how the fit ended, values held on a
+// bound, error bars that were not computed, inseparable parameters, correlated pairs.
+std::vector<std::string> FitNotes(const FitInput& input, const FitResult& result);
 
 }  // namespace lamivex

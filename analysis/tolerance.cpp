@@ -5,6 +5,8 @@
 #include <random>
 #include <thread>
 
+#include "engine/text.h"
+
 namespace lamivex {
 
 namespace {
@@ -105,6 +107,19 @@ void OnThreads(unsigned threads, Work work)
 
 }  // namespace
 
+std::optional<std::string> TargetProblem(const Design& design, const ToleranceTarget& target)
+{
+    if (design.wavelength.empty()) return std::nullopt;
+    const auto [shortest, longest] = std::minmax_element(design.wavelength.begin(), design.wavelength.end());
+    const std::string grid = NumberText(*shortest) + "〜" + NumberText(*longest) + " nm";
+    if (target.fromNm < *shortest || target.toNm > *longest)
+        return "目標の波長範囲が計算範囲(" + grid + ")の外にはみ出しています。計算範囲の中で指定してください。";
+    if (std::none_of(design.wavelength.begin(), design.wavelength.end(),
+                     [&](double w) { return target.fromNm <= w && w <= target.toNm; }))
+        return "目標の波長範囲に計算点がありません。範囲を広げてください。";
+    return std::nullopt;
+}
+
 std::optional<ToleranceResult> RunTolerance(const Design& design, const ToleranceSettings& settings,
                                             ToleranceProgress* progress)
 {
@@ -157,7 +172,9 @@ std::optional<ToleranceResult> RunTolerance(const Design& design, const Toleranc
         OnThreads(threads, [&](unsigned thread) {
             Worker& w = workers[thread];
             for (int first; !cancelled() && (first = nextTrial.fetch_add(kTrialsPerTask)) < trials;) {
-                for (int t = first; t < std::min(first + kTrialsPerTask, trials); ++t) {
+                // A stop is looked at after every trial: one trial of a long stack on a long grid
+                // takes tens of milliseconds.
+                for (int t = first; t < std::min(first + kTrialsPerTask, trials) && !cancelled(); ++t) {
                     DrawThicknesses(design, settings, t, w);
                     Simulate(w.design, {begin, end}, w.T.data(), w.R.data(), w.scratch);
                     for (std::size_t i = 0; i < count; ++i) {
@@ -176,16 +193,17 @@ std::optional<ToleranceResult> RunTolerance(const Design& design, const Toleranc
 
         std::atomic<std::size_t> nextPoint{0};
         OnThreads(threads, [&](unsigned) {
-            for (std::size_t i; (i = nextPoint.fetch_add(1)) < count;) {
+            for (std::size_t i; !cancelled() && (i = nextPoint.fetch_add(1)) < count;) {
                 const auto point = static_cast<std::size_t>(begin) + i;
                 Percentiles(allT.data() + i * trialCount, trials, result.T, point);
                 Percentiles(allR.data() + i * trialCount, trials, result.R, point);
             }
         });
+        if (cancelled()) return std::nullopt;
         begin = end;
     } while (begin < points);
 
-    if (settings.target)
+    if (settings.target && !TargetProblem(design, *settings.target))
         result.yield = static_cast<double>(std::count(meets.begin(), meets.end(), 1)) / static_cast<double>(trials);
     return result;
 }

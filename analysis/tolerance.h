@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/model.h"
+#include "files/targetfile.h"  // TargetQuantity
 
 namespace lamivex {
 
@@ -27,11 +29,11 @@ struct MaterialScatter {
     double systematicPercent = 0;  // standard deviation, in %, of a factor shared by all its layers in a trial
 };
 
-enum class TargetQuantity { T, R };
 enum class TargetBound { Minimum, Maximum };
 
 // A trial meets the target when the quantity at every point from fromNm to toNm is at least
-// (Minimum) or at most (Maximum) value, a fraction; with no point in that range, every trial meets it.
+// (Minimum) or at most (Maximum) value, a fraction. The range must lie within the design's points
+// and hold at least one of them (TargetProblem); otherwise there is no yield.
 struct ToleranceTarget {
     double fromNm = 0;
     double toNm = 0;
@@ -73,6 +75,10 @@ struct ToleranceProgress {
     // Called from the worker threads, a few hundred times a run at most, with the fraction done.
     std::function<void(double)> report;
 };
+
+// Why a target cannot give a yield on the design's points: its band reaches beyond them, or holds
+// none of them. Nothing when it can.
+std::optional<std::string> TargetProblem(const Design& design, const ToleranceTarget& target);
 
 // Runs settings.trials trials of design (kMaxToleranceTrials at most). In each, every material
 // draws a factor 1 + f with f normal of deviation systematicPercent / 100, every layer an error e

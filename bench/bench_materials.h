@@ -9,6 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+// n and k of the materials at a wavelength in nm; Low and the substrate do not absorb.
+inline double HighN(double w) { return 2.25 + 6e4 / (w * w); }
+inline double HighK(double w) { return 0.3 * std::exp(-(w - 250) / 40); }
+inline double LowN(double w) { return 1.445 + 3.6e3 / (w * w); }
+inline double SubstrateN(double w) { return 1.5046 + 4.2e3 / (w * w); }
+
+// The materials' tables in a new folder of that name and the process's number.
 inline std::filesystem::path WriteBenchMaterials(const std::string& folderName)
 {
     const auto folder = std::filesystem::temp_directory_path() / (folderName + "-" + std::to_string(::getpid()));
@@ -24,8 +31,8 @@ inline std::filesystem::path WriteBenchMaterials(const std::string& folderName)
         }
         out << "Comment:\nbenchmark material\nEOF\n";
     };
-    write("High", [](double w) { return 2.25 + 6e4 / (w * w); }, [](double w) { return 0.3 * std::exp(-(w - 250) / 40); });
-    write("Low", [](double w) { return 1.445 + 3.6e3 / (w * w); }, [](double) { return 0.0; });
-    write("Substrate", [](double w) { return 1.5046 + 4.2e3 / (w * w); }, [](double) { return 0.0; });
+    write("High", HighN, HighK);
+    write("Low", LowN, [](double) { return 0.0; });
+    write("Substrate", SubstrateN, [](double) { return 0.0; });
     return folder;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/text.h"
+#include "files/layerfile.h"
 #include "files/materialsfolder.h"
 
 namespace lamivex {
@@ -63,6 +64,58 @@ Workspace StartWorkspace(const std::optional<std::filesystem::path>& materials, 
         ws.UserMaterialsFolder = UserMaterialsFolder();
     }
     return ws;
+}
+
+std::optional<LayerRanges> LayerList(const std::string& text)
+{
+    LayerRanges layers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        const auto number = [](const std::string& digits) -> std::optional<Integer> {
+            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            return std::stoll(digits);
+        };
+        const auto first = number(item.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : number(item.substr(dash + 1));
+        if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
+        layers.emplace_back(*first, *last);
+        start = comma + 1;
+    }
+    return layers;
+}
+
+std::optional<std::string> MarkLayers(const LayerRanges& ranges, std::vector<bool>& marked)
+{
+    if (ranges.empty()) return std::nullopt;
+    const Integer layers = static_cast<Integer>(marked.size());
+    for (const auto& [first, last] : ranges) {
+        if (last > layers)
+            return "層 " + std::to_string(last) + " はありません。この設計の層は " + std::to_string(layers) + " 層です。";
+    }
+    std::fill(marked.begin(), marked.end(), false);
+    for (const auto& [first, last] : ranges) {
+        for (Integer j = first; j <= last; ++j) marked[static_cast<std::size_t>(j - 1)] = true;
+    }
+    return std::nullopt;
+}
+
+int UsageError(const char* tool, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", tool, problem.c_str(), tool);
+    return kUsageError;
+}
+
+bool WriteDesign(Workspace& ws, UserIO& io, bool saved, const char* tool)
+{
+    if (saved) return DataSave(ws, io, true);
+    const std::string text = LayerFileText(ws);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    io.message(std::string(tool) + ": standard output cannot be written");
+    return false;
 }
 
 }  // namespace lamivex

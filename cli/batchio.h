@@ -3,6 +3,9 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "engine/userio.h"
@@ -57,5 +60,23 @@ bool DesignHasSubstrate(const Workspace& ws, UserIO& io);
 // with it does not depend on the user's files; otherwise the folder beside the program is read,
 // then the user's own.
 Workspace StartWorkspace(const std::optional<std::filesystem::path>& materials, const char* argv0);
+
+// Layer numbers as ranges from first to last, kept as ranges so that a huge one costs nothing.
+using LayerRanges = std::vector<std::pair<Integer, Integer>>;
+
+// A list of layer numbers such as "1,3-5" as {1, 1} and {3, 5}; no value for anything else.
+std::optional<LayerRanges> LayerList(const std::string& text);
+
+// Marks the layers the ranges name and clears the others, one flag a layer of the design; all stay
+// as they are when there are no ranges. A message, with nothing changed, when a range names a layer
+// the design does not have.
+std::optional<std::string> MarkLayers(const LayerRanges& ranges, std::vector<bool>& marked);
+
+// A usage error of the tool: the problem and where to find help on standard error; kUsageError.
+int UsageError(const char* tool, const std::string& problem);
+
+// Writes the document's design as a layer file: with saved, to the file the batch side of the user
+// names, as the program saves one; otherwise to standard output. False, with a message, on failure.
+bool WriteDesign(Workspace& ws, UserIO& io, bool saved, const char* tool);
 
 }  // namespace lamivex

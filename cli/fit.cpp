@@ -1,11 +1,11 @@
 // lamivex-fit: fits the layer thicknesses of a saved design to a measured spectrum from the command
 // line and writes the fitted design.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,12 @@ constexpr const char* kFooter =
     "Output: the fitted design goes to FILE (written completely before it replaces anything) or to\n"
     "standard output. The report goes to standard error: one line per layer (number, material,\n"
     "start, fitted thickness and its 1-sigma error in nm; a held layer shows the error 0, an error\n"
-    "the data cannot give shows -), then the RMS difference before and after the fit in the unit of\n"
-    "the measured values, and the number of iterations, each line \"name<TAB>value\". A warning line\n"
-    "follows when two parameters are correlated beyond 0.95, and a line when the fit stopped at its\n"
-    "iteration limit (its best result is still written).\n"
+    "the data cannot give shows -, a thickness held on its bound shows 境界), then the unit of the\n"
+    "measured values and how it was decided, the RMS difference before and after the fit in that\n"
+    "unit, and the number of iterations, each line \"name<TAB>value\". Lines follow when the fit\n"
+    "stopped at its iteration limit (its best result is still written), held thicknesses on bounds,\n"
+    "could not separate parameters or found two correlated beyond 0.95. Layers of 0 nm are held\n"
+    "unless --vary names them.\n"
     "\n"
     "Exit status: 0 when the fit finished; 1 when a message was shown (the message on standard\n"
     "error, nothing written); 2 for a usage error.";
@@ -48,7 +50,7 @@ struct Options {
     std::optional<std::filesystem::path> materials;
     std::optional<std::filesystem::path> output;
     bool specularBack = false;
-    std::set<Integer> vary;  // layer numbers; empty: all
+    LayerRanges vary;  // empty: all
     std::string fit;         // "T", "R" or "TR"; empty: each measured column not all zero
     bool percent = false;
     bool fraction = false;
@@ -58,34 +60,7 @@ struct Options {
     std::optional<Polarisation> polarisation;
 };
 
-// "1,3-5" as {1, 3, 4, 5}; no value for anything else.
-std::optional<std::set<Integer>> LayerList(const std::string& text)
-{
-    std::set<Integer> layers;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = text.substr(start, comma - start);
-        const std::size_t dash = item.find('-');
-        const auto number = [](const std::string& digits) -> std::optional<Integer> {
-            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            return std::stoll(digits);
-        };
-        const auto first = number(item.substr(0, dash));
-        const auto last = dash == std::string::npos ? first : number(item.substr(dash + 1));
-        if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
-        for (Integer j = *first; j <= *last; ++j) layers.insert(j);
-        start = comma + 1;
-    }
-    return layers;
-}
-
-int UsageError(const std::string& problem)
-{
-    std::fprintf(stderr, "lamivex-fit: %s\nTry 'lamivex-fit --help' for more information.\n", problem.c_str());
-    return kUsageError;
-}
+int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-fit", problem); }
 
 // Parses the command line into options; the exit status when there is nothing more to do.
 std::optional<int> Parse(int argc, char** argv, Options& options)
@@ -101,7 +76,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
                    "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
         ->type_name("DIR");
     app.add_flag("--specular-back", options.specularBack,
-                 "treat the back surface of the substrate as polished (default: rough)");
+                 "treat the back surface of the substrate as polished (default: as saved in the design, rough "
+                 "when the design does not say polished)");
     app.add_option("--vary", vary, "the layers whose thickness is fitted, by number from the air side, such as 1,3-5 "
                                    "(default: all layers)")
         ->type_name("LIST");
@@ -113,7 +89,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     auto* percent = app.add_flag("--percent", options.percent, "the measured values are in percent");
     auto* fraction = app.add_flag("--fraction", options.fraction,
                                   "the measured values are fractions (default: percent when a column holds a "
-                                  "value above 1.5)");
+                                  "value above 1)");
     percent->excludes(fraction);
     app.add_option("--band", options.band, "fit only the measured points from START to END nm (default: all)")
         ->expected(2)
@@ -145,6 +121,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         return UsageError("--angle needs an angle in degrees from 0 to below 90");
     if (!polarisation.empty() && !(options.polarisation = PolarisationOfKeyword(polarisation)))
         return UsageError("--polarisation needs s, p or mean");
+    if (!std::all_of(options.band.begin(), options.band.end(), [](double nm) { return std::isfinite(nm); }))
+        return UsageError("--band needs two wavelengths in nm");
     if (!vary.empty()) {
         const auto layers = LayerList(vary);
         if (!layers) return UsageError("--vary takes layer numbers and ranges such as 1,3-5, not " + vary);
@@ -156,13 +134,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
 // Settings from the document's defaults and the options; a message when the options do not fit the design.
 std::optional<std::string> ApplyOptions(const Options& options, const Workspace& ws, FitSettings& settings)
 {
-    if (!options.vary.empty()) {
-        if (*options.vary.rbegin() > ws.LayerNumber) {
-            return "層 " + std::to_string(*options.vary.rbegin()) + " はありません。この設計の層は " +
-                   std::to_string(ws.LayerNumber) + " 層です。";
-        }
-        for (Integer j = 1; j <= ws.LayerNumber; ++j) settings.vary[j - 1] = options.vary.count(j) > 0;
-    }
+    if (auto problem = MarkLayers(options.vary, settings.vary)) return problem;
     if (!options.fit.empty()) {
         settings.fitT = options.fit.find('T') != std::string::npos;
         settings.fitR = options.fit.find('R') != std::string::npos;
@@ -176,32 +148,53 @@ std::optional<std::string> ApplyOptions(const Options& options, const Workspace&
     return std::nullopt;
 }
 
-void Report(const Workspace& ws, const FitInput& input, const FitSettings& settings, const FitResult& result,
-            const std::vector<double>& start)
+void Report(const Workspace& ws, const Options& options, const FitInput& input, const FitSettings& settings,
+            const FitResult& result, const std::vector<double>& start)
 {
+    std::vector<bool> atBound(result.thickness.size(), false);
+    for (const FitParameter& p : result.parameters)
+        for (const std::size_t layer : p.layers) atBound[layer] = p.atBound;
     std::string text = "layer\tmaterial\tstart\tfitted\tsigma\n";
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - 1);
         text += std::to_string(j) + "\t" + ws.LayerNameOfMaterials(j) + "\t" + NumberText(start[i]) + "\t" +
-                NumberText(result.thickness[i]) + "\t" + ErrorText(result.sigma[i]) + "\n";
+                NumberText(result.thickness[i]) + "\t" + (atBound[i] ? "境界" : ErrorText(result.sigma[i])) + "\n";
     }
     const std::string unit = settings.percent ? " %" : "";
+    text += std::string("unit\t") + (settings.percent ? "percent" : "fraction") +
+            (options.percent || options.fraction ? " (as given)\n" : " (judged from the values)\n");
     text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";
     text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
     text += "iterations\t" + std::to_string(result.iterations) + "\n";
-    for (const std::string& line : {CorrelationWarning(input, result), FitEndMessage(result.end)}) {
-        if (!line.empty()) text += line + "\n";
+    if (options.vary.empty()) {
+        if (const std::string held = HeldZeroLayersNote(ws); !held.empty()) text += held + "\n";
     }
+    for (const std::string& line : FitNotes(input, result)) text += line + "\n";
     std::fputs(text.c_str(), stderr);
+}
+
+// The files a run reads, which its output must not replace.
+bool NamesAnInput(const Options& options)
+{
+    std::error_code error;
+    for (const std::filesystem::path& input : {options.design, options.measured}) {
+        if (std::filesystem::equivalent(*options.output, input, error)) return true;
+    }
+    return false;
 }
 
 int Fit(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
-    ws.UramenKyomen = options.specularBack;
     BatchIO io({options.design, options.measured}, options.output);
+    if (options.output && NamesAnInput(options)) {
+        io.message("lamivex-fit: --output names an input file (" + options.output->string() + "); choose another file");
+        return kReported;
+    }
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
+    // The design says whether its back is polished; the option makes it so whatever the design says.
+    ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
     ws.IncidentAngle = options.angle.value_or(ws.IncidentAngle);
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
 
@@ -216,8 +209,13 @@ int Fit(const Options& options, const char* argv0)
         return kReported;
     }
     const FitResult result = FitThicknesses(*document.input, settings);
-    if (result.end == FitEnd::Failed) {
+    if (result.end == FitEnd::Failed || result.end == FitEnd::NotANumber) {
         io.message(FitEndMessage(result.end));
+        return kReported;
+    }
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (!std::all_of(result.thickness.begin(), result.thickness.end(), finite) || !finite(result.rmsAfter)) {
+        io.message("lamivex-fit: the fit gave a value that is not a number; nothing was written");
         return kReported;
     }
 
@@ -226,16 +224,8 @@ int Fit(const Options& options, const char* argv0)
         start.push_back(ws.LayerThickness(j));
         ws.LayerThickness(j) = result.thickness[static_cast<std::size_t>(j - 1)];
     }
-    if (options.output) {
-        if (!DataSave(ws, io, true)) return kReported;
-    } else {
-        const std::string text = LayerFileText(ws);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            io.message("lamivex-fit: standard output cannot be written");
-            return kReported;
-        }
-    }
-    Report(ws, *document.input, settings, result, start);
+    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-fit")) return kReported;
+    Report(ws, options, *document.input, settings, result, start);
     return kSuccess;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +48,8 @@ constexpr const char* kUsage =
     "  --materials DIR         read the optical-constant files (NAME.nk) from DIR alone; the\n"
     "                          default is the Materials folder beside this program, then the\n"
     "                          user's own (~/.local/share/lamivex/Materials), whose files win\n"
-    "  --specular-back         treat the back surface of the substrate as polished (default: rough)\n"
+    "  --specular-back         treat the back surface of the substrate as polished (default: as\n"
+    "                          saved in the design, rough when the design does not say polished)\n"
     "  --comma                 separate the columns with commas (default: tabs)\n"
     "  --range START END STEP  simulate from START to END nm every STEP nm instead of the range\n"
     "                          saved in the design; the points are START, START + STEP, ... up\n"
@@ -61,7 +64,7 @@ constexpr const char* kUsage =
     "                          line, then one line for the transmittance (T) and one for the\n"
     "                          reflectance (R), each with the CIE tristimulus values X, Y, Z (a\n"
     "                          perfect reflector has Y = 100), the chromaticity x, y and L*, a*, b*;\n"
-    "                          computed from 380 to 780 nm every 5 nm, whatever the range\n"
+    "                          computed from 380 to 780 nm every 1 nm, whatever the range\n"
     "  --illuminant NAME       the illuminant of --colour: D65 (default), A or D50\n"
     "  --observer DEGREES      the observer of --colour: 2 (CIE 1931, default) or 10 (CIE 1964)\n"
     "  --tolerance SIGMA       instead of the spectrum, the spread of N simulated depositions in\n"
@@ -70,8 +73,8 @@ constexpr const char* kUsage =
     "                          ends in %; the table has the wavelength and the 5th, 50th and 95th\n"
     "                          percentiles of transmittance, then of reflectance\n"
     "  --trials N              the number of depositions, 1 to 100000 (default 1000)\n"
-    "  --seed S                the random seed, a whole number (default 1); the same seed gives\n"
-    "                          the same table\n"
+    "  --seed S                the random seed, a whole number from 0 to 18446744073709551615\n"
+    "                          (default 1); the same seed gives the same table\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "  --                      take every later argument as the design, even one starting with -\n"
@@ -115,7 +118,9 @@ std::optional<std::string> parseTolerance(std::string_view option, std::string_v
     using namespace lamivex;
     ToleranceSettings& settings = options.tolerance;
     std::uint64_t whole = 0;
-    const bool isWhole = std::from_chars(value.data(), value.data() + value.size(), whole).ptr == value.data() + value.size();
+    // The whole text one number that fits: an empty text or one too large reads as no number.
+    const auto [wholeEnd, wholeError] = std::from_chars(value.data(), value.data() + value.size(), whole);
+    const bool isWhole = !value.empty() && wholeError == std::errc() && wholeEnd == value.data() + value.size();
     if (option == "--tolerance") {
         const bool percent = value.ends_with('%');
         if (percent) value.remove_suffix(1);
@@ -129,7 +134,7 @@ std::optional<std::string> parseTolerance(std::string_view option, std::string_v
         if (!isWhole || whole < 1 || whole > kMaxToleranceTrials) return "--trials needs a whole number from 1 to 100000";
         settings.trials = static_cast<int>(whole);
     } else {
-        if (!isWhole) return "--seed needs a whole number";
+        if (!isWhole) return "--seed needs a whole number from 0 to 18446744073709551615";
         settings.seed = whole;
     }
     return std::nullopt;
@@ -205,6 +210,24 @@ std::optional<int> parse(const std::vector<std::string_view>& args, Options& opt
     return std::nullopt;
 }
 
+// What is said instead of a table with a result that is not a number: the table would hold an
+// empty cell there.
+std::string notANumberMessage(std::string_view where)
+{
+    return "計算結果が数値になりませんでした(" + std::string(where) + ")";
+}
+
+// The wavelength of the first point at which one of the results is not finite, if there is one.
+std::optional<double> firstNonFinitePoint(std::span<const double> wavelength,
+                                          std::initializer_list<std::span<const double>> results)
+{
+    for (std::size_t i = 0; i < wavelength.size(); ++i) {
+        for (const std::span<const double> result : results)
+            if (!std::isfinite(result[i])) return wavelength[i];
+    }
+    return std::nullopt;
+}
+
 bool writeStandardOutput(const std::string& text)
 {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
@@ -235,6 +258,13 @@ int writeColour(const lamivex::Workspace& ws, lamivex::UserIO& io, const Options
         io.message(colours.message);
         return kReported;
     }
+    for (const auto& [name, colour] : {std::pair{"T", *colours.T}, std::pair{"R", *colours.R}}) {
+        const Xyz& xyz = colour.xyz;
+        if (!std::isfinite(xyz.X + xyz.Y + xyz.Z + colour.x + colour.y + colour.lab.L + colour.lab.a + colour.lab.b)) {
+            io.message(notANumberMessage(std::string(name) + " の色"));
+            return kReported;
+        }
+    }
     const std::string text = colourText(colours, options.separator);
     if (options.output) {
         if (WriteFileReplacing(*options.output, text)) return kSuccess;
@@ -250,10 +280,11 @@ int simulate(const Options& options, const char* argv0)
 {
     using namespace lamivex;
     Workspace ws = StartWorkspace(options.materials, argv0);
-    ws.UramenKyomen = options.specularBack;
 
     BatchIO io({options.design});
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io)) return kReported;
+    // The design says whether its back is polished; the option makes it so whatever the design says.
+    ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
     ws.IncidentAngle = options.angle.value_or(ws.IncidentAngle);
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
     if (options.colour) return writeColour(ws, io, options);
@@ -273,6 +304,17 @@ int simulate(const Options& options, const char* argv0)
         ToleranceSettings settings = options.tolerance;
         settings.materials.assign(document.design->materials.size(), *options.scatter);
         band = RunTolerance(*document.design, settings);
+    }
+
+    const std::span<const double> wavelength(ws.Wavelength.data() + 1, static_cast<std::size_t>(ws.CountMax));
+    const auto notANumberAt =
+        band ? firstNonFinitePoint(band->wavelength, {band->T.p5, band->T.p50, band->T.p95, band->R.p5, band->R.p50,
+                                                      band->R.p95})
+             : firstNonFinitePoint(wavelength, {{ws.SimuT.data() + 1, wavelength.size()},
+                                                {ws.SimuR.data() + 1, wavelength.size()}});
+    if (notANumberAt) {
+        io.message(notANumberMessage(NumberText(*notANumberAt) + " nm"));
+        return kReported;
     }
 
     if (options.output)

@@ -216,15 +216,19 @@ void StoreGenerator(BlockGenerator& K, Integer q, const Generator& g)
 // sinusoids could leave the range of doubles: the point is worked out with its growth carried apart.
 constexpr double kLargestGrowth = 300;
 
-// The places the needle function is given at: every layer at steps of at most the request's step,
-// its top included and its bottom left to the next layer, then the bottom of the stack.
+// The fewest places the needle function takes in a layer, however thin.
+constexpr Integer kFewestDepths = 4;
+
+// The places the needle function is given at: every layer at steps of at most the request's step
+// (finer in thin layers), its top included and its bottom left to the next layer, then the bottom
+// of the stack.
 std::vector<NeedlePosition> PositionsOf(const Design& design, double step, std::vector<Integer>& depths)
 {
     std::vector<NeedlePosition> positions;
     depths.clear();
     for (std::size_t j = 0; j < design.layers.size(); ++j) {
         const double d = design.layers[j].thickness;
-        const Integer count = d > 0 ? static_cast<Integer>(std::ceil(d / step)) : 0;
+        const Integer count = d > 0 ? std::max(kFewestDepths, static_cast<Integer>(std::ceil(d / step))) : 0;
         depths.push_back(count);
         for (Integer k = 0; k < count; ++k) positions.push_back({j, d * static_cast<double>(k) / static_cast<double>(count)});
     }
@@ -507,9 +511,24 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
                             t[0] = f * t0.re, t[1] = f * tc.re, t[2] = -f * tc.im, t[3] = f * ts.re, t[4] = -f * ts.im;
                         }
                         const Complex phi = (2 * kTwoPi * step / wavelength[i]) * index.nCos;
+                        double* value = needle->value.data() + firstPosition[j] * C;
+                        if (phi.im == 0) {
+                            // A transparent host: the sinusoid's argument is real, and so are its cos and sin.
+                            const double cosStep = std::cos(phi.re), sinStep = std::sin(phi.re);
+                            double cosine = 1, sine = 0;
+                            for (Integer k = 0; k < depths[j]; ++k, value += C) {
+                                for (std::size_t c = 0; c < C; ++c) {
+                                    const double* t = terms5 + 5 * c;
+                                    value[c] += t[0] + t[1] * cosine + t[3] * sine;
+                                }
+                                const double nextCosine = cosine * cosStep - sine * sinStep;
+                                sine = sine * cosStep + cosine * sinStep;
+                                cosine = nextCosine;
+                            }
+                            continue;
+                        }
                         const Complex cosStep = ComplexCos(phi), sinStep = ComplexSin(phi);
                         Complex cosine{1, 0}, sine{0, 0};
-                        double* value = needle->value.data() + firstPosition[j] * C;
                         for (Integer k = 0; k < depths[j]; ++k, value += C) {
                             for (std::size_t c = 0; c < C; ++c) {
                                 const double* t = terms5 + 5 * c;

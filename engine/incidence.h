@@ -10,8 +10,9 @@ namespace lamivex {
 // s or p light, or unpolarised light: the mean of the results of the two.
 enum class Polarisation { S, P, Mean };
 
-// Angles of incidence in degrees the model takes: 0 ≤ angle < 90.
-inline bool IsIncidentAngle(double degrees) { return degrees >= 0 && degrees < 90; }
+// Angles of incidence in degrees the model takes, 0 ≤ angle < 90, and whose written text reads
+// back as one: just below 90 the text would round to "90".
+bool IsIncidentAngle(double degrees);
 
 // An angle typed or given on the command line: the whole text, blanks around it aside, must be a
 // number, and an angle of incidence.

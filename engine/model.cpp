@@ -29,8 +29,29 @@ Light LightOf(const Design& design)
             design.polarisation != Polarisation::S};
 }
 
+// Below this many layer products (points × layers, twice for unpolarised light at an angle) a run
+// takes a few tens of microseconds, no more than handing it to another thread would cost.
+constexpr Integer kProductsWorthSplitting = 16384;
+
+// Beyond this in any element the squared moduli StackOnSubstrate forms from the products, times
+// admittances, may leave the range of doubles while the products themselves are still finite: |E|²
+// would overflow and R come out 1.
+constexpr double kSafeProductElement = 0x1p400;
+
+// The largest magnitude among the elements, infinite when one is not a number. The reverse product
+// holds the same elements as the forward one.
+double LargestElement(const Matrix2& m)
+{
+    double largest = 0;
+    for (const Complex& z : {m.m11, m.m12, m.m21, m.m22}) {
+        for (const double x : {z.re, z.im}) largest = std::max(largest, std::isnan(x) ? HUGE_VAL : std::abs(x));
+    }
+    return largest;
+}
+
 // T and R at point i of the design from the products there. Opaque layers take the products beyond
-// the range of doubles; only then are they formed again with their growth carried apart, so every
+// a safe range; only then are they scaled down by a power of two, which changes nothing but their
+// range, or where they are no longer finite formed again with their growth carried apart; every
 // other point keeps its bits.
 TransmittanceReflectance OnSubstrate(const Design& design, Integer i, const Light& light, Polarisation polarisation,
                                      const Matrix2& forward, const Matrix2& reverse, const LayerOnGrid* layers)
@@ -41,8 +62,19 @@ TransmittanceReflectance OnSubstrate(const Design& design, Integer i, const Ligh
         light.tilted ? TiltedSides{polarisation == Polarisation::P ? 1 / light.cosine : light.cosine,
                                    TiltedIndexOf(substrate.n, substrate.k, light.sinSquared, polarisation)}
                      : TiltedSides{1, NormalIndex(substrate.n, substrate.k)};
-    const TransmittanceReflectance result = StackOnSubstrate(forward, reverse, substrate, sides, design.wavelength[i]);
-    if (std::isfinite(result.T) && std::isfinite(result.R)) return result;
+    const auto finite = [](const TransmittanceReflectance& r) { return std::isfinite(r.T) && std::isfinite(r.R); };
+    const double largest = LargestElement(forward);
+    if (largest <= kSafeProductElement) {
+        const TransmittanceReflectance result = StackOnSubstrate(forward, reverse, substrate, sides, design.wavelength[i]);
+        if (finite(result)) return result;
+    } else if (std::isfinite(largest)) {
+        Matrix2 scaledForward = forward, scaledReverse = reverse;
+        long exponent = 0;
+        Renormalise(scaledForward, scaledReverse, exponent);
+        const TransmittanceReflectance result =
+            StackOnSubstrate(scaledForward, scaledReverse, substrate, sides, design.wavelength[i], exponent);
+        if (finite(result)) return result;
+    }
     Matrix2 scaledForward, scaledReverse;
     const long exponent = MultiplyStackScaled(design.wavelength.data(), i, layers, static_cast<Integer>(design.layers.size()),
                                               light.sinSquared, polarisation, scaledForward, scaledReverse);
@@ -135,11 +167,38 @@ void Simulate(const Design& design, PointRange range, double* T, double* R, Mode
     }
 }
 
+bool SimulateOnWorkers(const Design& design, PointRange range, double* T, double* R, ModelScratch& scratch,
+                       StackKernel kernel, const std::atomic<bool>* cancel, WorkerPool& pool)
+{
+    const Integer end = std::min(range.end, design.points());
+    if (range.begin >= end) return true;
+    const Light light = LightOf(design);
+    const Integer products = static_cast<Integer>(std::max<std::size_t>(design.layers.size(), 1)) * (light.s && light.p ? 2 : 1);
+    if (pool.threads() == 1 || (end - range.begin) * products < kProductsWorthSplitting) {
+        if (cancel && cancel->load()) return false;
+        Simulate(design, {range.begin, end}, T, R, scratch, kernel);
+        return true;
+    }
+    // A few parts for each thread, so that a thread that starts late or runs slowly takes fewer.
+    constexpr Integer G = kStackKernelGroup;
+    const Integer wanted = 4 * static_cast<Integer>(pool.threads());
+    const Integer partPoints = std::max<Integer>(G, (end - range.begin + wanted * G - 1) / (wanted * G) * G);
+    const Integer parts = (end - range.begin + partPoints - 1) / partPoints;
+    return pool.run(parts, [&](Integer part, unsigned thread) {
+        // Each worker keeps its own storage from one run to the next.
+        static thread_local ModelScratch workerScratch;
+        const Integer begin = range.begin + part * partPoints;
+        const Integer offset = begin - range.begin;
+        Simulate(design, {begin, std::min(begin + partPoints, end)}, T + offset, R + offset,
+                 thread == 0 ? scratch : workerScratch, kernel);
+    }, cancel);
+}
+
 Spectrum Simulate(const Design& design)
 {
     Spectrum spectrum{std::vector<double>(design.wavelength.size()), std::vector<double>(design.wavelength.size())};
     ModelScratch scratch;
-    Simulate(design, {0, design.points()}, spectrum.T.data(), spectrum.R.data(), scratch);
+    SimulateOnWorkers(design, {0, design.points()}, spectrum.T.data(), spectrum.R.data(), scratch);
     return spectrum;
 }
 

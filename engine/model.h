@@ -3,10 +3,12 @@
 // files or the user, so the simulation run and every analysis (fit, colour, tolerance) can run it
 // as often as they like on their own wavelengths and thicknesses.
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "engine/stackkernel.h"
+#include "engine/workerpool.h"
 
 namespace lamivex {
 
@@ -61,17 +63,26 @@ struct ModelScratch {
     std::vector<Matrix2> reverseP;
 };
 
-// T and R at the points range.begin to range.end − 1 into T[0…] and R[0…]. range.begin must be a
-// multiple of kStackKernelGroup; range.end may be any point up to design.points().
+// T and R at the points range.begin to range.end − 1 into T[0…] and R[0…], on the calling thread.
+// range.begin must be a multiple of kStackKernelGroup; range.end may be any point up to
+// design.points().
 void Simulate(const Design& design, PointRange range, double* T, double* R, ModelScratch& scratch,
               StackKernel kernel = BestStackKernel());
+
+// The same with the points split over a pool's threads where the run is large enough for that to
+// pay, scratch serving the calling thread; every point comes out bit for bit as on one thread, since
+// each is computed on its own. Points not begun once *cancel is set are left out, and the answer is
+// then false.
+bool SimulateOnWorkers(const Design& design, PointRange range, double* T, double* R, ModelScratch& scratch,
+                       StackKernel kernel = BestStackKernel(), const std::atomic<bool>* cancel = nullptr,
+                       WorkerPool& pool = WorkerPool::Shared());
 
 struct Spectrum {
     std::vector<double> T;
     std::vector<double> R;
 };
 
-// T and R at every point of the design.
+// T and R at every point of the design, on the worker pool's threads.
 Spectrum Simulate(const Design& design);
 
 }  // namespace lamivex

@@ -8,6 +8,7 @@
 
 #include "engine/interpolation.h"
 #include "engine/model.h"
+#include "engine/workerpool.h"
 #include "files/cconvert.h"
 #include "files/nkfile.h"
 
@@ -15,7 +16,7 @@ namespace lamivex {
 
 namespace {
 
-// The kernel takes this many points between two yields: about a millisecond on a full stack.
+// Each thread takes this many points between two yields: about a millisecond on a full stack.
 constexpr Integer kPointsBetweenYields = 256;
 
 // The current material's table as reading every layer's file in turn would leave it, brought up to
@@ -89,6 +90,16 @@ NKTable SubstrateTable(const Workspace& ws)
 
 }  // namespace
 
+std::string UnreadableFileMessage(const std::string& name)
+{
+    return "Matrialフォルダ内のファイルが開けません(" + name + ")。ファイルの存在を確認してください。";
+}
+
+std::string UnreadableLayerMessage(const std::string& name)
+{
+    return "Matrialフォルダ内のファイルが開けません(" + cconvert(name) + ") 。シミュレーションは中止します。";
+}
+
 void NewCalcMultiRT(Workspace& ws, UserIO& io) { NewCalcMultiRT(ws, io, BestStackKernel()); }
 
 void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
@@ -96,7 +107,7 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     const std::string substrateName = ws.SubstrateFileName;
     const auto substrate = ReadSubstrateFile(ws, substrateName);
     if (!Usable(substrate, io)) {
-        io.message("Matrialフォルダ内のファイルが開けません(" + substrateName + ")。ファイルの存在を確認してください。");
+        io.message(UnreadableFileMessage(substrateName));
         return;
     }
     StoreSubstrate(ws, io, *substrate, substrateName);
@@ -130,7 +141,7 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
         if (file == files.end()) file = files.emplace(name, ReadMaterialFile(ws, name)).first;
         if (!Usable(file->second, io)) {
             materialTable.apply(ws);
-            io.message("Matrialフォルダ内のファイルが開けません(" + cconvert(name) + ") 。シミュレーションは中止します。");
+            io.message(UnreadableLayerMessage(name));
             return;
         }
         const NKFileContents& contents = *file->second;
@@ -157,27 +168,32 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     design.incidentAngle = ws.IncidentAngle;
     design.polarisation = ws.IncidentPolarisation;
 
-    // Block by block, so the products of only one block are ever held.
-    for (Integer begin = 0; begin < points; begin += kPointsBetweenYields) {
-        Simulate(design, {begin, std::min(begin + kPointsBetweenYields, points)}, &ws.SimuT(begin + 1),
-                 &ws.SimuR(begin + 1), run.scratch, kernel);
+    // Block by block, so the products of only one block are ever held, each block shared among the
+    // pool's threads.
+    const Integer block = kPointsBetweenYields * WorkerPool::Shared().threads();
+    for (Integer begin = 0; begin < points; begin += block) {
+        SimulateOnWorkers(design, {begin, std::min(begin + block, points)}, &ws.SimuT(begin + 1), &ws.SimuR(begin + 1),
+                          run.scratch, kernel);
         io.yield();
     }
 }
 
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength)
 {
+    return DesignOfDocument(ws, std::move(wavelength), [&ws](const std::string& name, bool substrate) {
+        auto contents = substrate ? ReadSubstrateFile(ws, name) : ReadMaterialFile(ws, name);
+        return contents && contents->refusal.empty() ? std::make_shared<const NKFileContents>(std::move(*contents))
+                                                     : nullptr;
+    });
+}
+
+DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength, const DesignFiles& files)
+{
     Design design;
     design.wavelength = std::move(wavelength);
-    const auto onPoints = [&](const NKFileContents& c) {
-        IndexOnPoints m{std::vector<double>(design.wavelength.size()), std::vector<double>(design.wavelength.size())};
-        const NKTable table{c.wavelength.data(), c.n.data(), c.k.data(), c.rowsRead()};
-        LookupNKOverGrid(table, design.wavelength.data(), design.points(), m.n.data(), m.k.data());
-        return m;
-    };
-    const auto substrate = ReadSubstrateFile(ws, ws.SubstrateFileName);
-    if (!substrate || !substrate->refusal.empty()) return {std::nullopt, ws.SubstrateFileName};
-    design.substrate = onPoints(*substrate);
+    const auto substrate = files(ws.SubstrateFileName, true);
+    if (!substrate) return {std::nullopt, ws.SubstrateFileName};
+    design.substrate = IndexOnPointsOf(*substrate, design.wavelength);
     design.substrateThicknessMm = ws.SubstrateThickness;
     design.specularBack = ws.UramenKyomen;
     design.incidentAngle = ws.IncidentAngle;
@@ -188,14 +204,23 @@ DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelen
         const std::string& name = ws.LayerNameOfMaterials(j);
         auto known = materialOfName.find(name);
         if (known == materialOfName.end()) {
-            const auto contents = ReadMaterialFile(ws, name);
-            if (!contents || !contents->refusal.empty()) return {std::nullopt, name};
-            design.materials.push_back(onPoints(*contents));
+            const auto contents = files(name, false);
+            if (!contents) return {std::nullopt, name};
+            design.materials.push_back(IndexOnPointsOf(*contents, design.wavelength));
             known = materialOfName.emplace(name, design.materials.size() - 1).first;
         }
         design.layers.push_back({known->second, ws.LayerThickness(j)});
     }
     return {std::move(design), {}};
+}
+
+IndexOnPoints IndexOnPointsOf(const NKFileContents& contents, const std::vector<double>& wavelength)
+{
+    const Integer points = static_cast<Integer>(wavelength.size());
+    IndexOnPoints m{std::vector<double>(wavelength.size()), std::vector<double>(wavelength.size())};
+    const NKTable table{contents.wavelength.data(), contents.n.data(), contents.k.data(), contents.rowsRead()};
+    LookupNKOverGrid(table, wavelength.data(), points, m.n.data(), m.k.data());
+    return m;
 }
 
 }  // namespace lamivex

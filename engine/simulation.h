@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,13 @@
 #include "engine/workspace.h"
 
 namespace lamivex {
+
+struct NKFileContents;
+
+// What a run says when it cannot read a file of the design, and what a simulation run says when
+// that file is a layer's.
+std::string UnreadableFileMessage(const std::string& name);
+std::string UnreadableLayerMessage(const std::string& name);
 
 // Computes SimuT and SimuR at Wavelength(1) to Wavelength(CountMax) for the current layer stack on
 // the current substrate, reading the substrate's and the layers' optical-constant files afresh.
@@ -27,5 +36,16 @@ struct DocumentDesign {
     std::string unreadableFile;  // without a design: the first file that could not be read
 };
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength);
+
+// Where a design's optical-constant files come from when they are not read afresh: what the reader
+// (the substrate's when substrate) takes from the named file, or nothing when it cannot be used.
+// It is asked once for each file, the substrate's first, then the layers' in the order the layers
+// first name them, and no more after a file it cannot give.
+using DesignFiles = std::function<std::shared_ptr<const NKFileContents>(const std::string& name, bool substrate)>;
+DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength, const DesignFiles& files);
+
+// n and k of every row a reader took from a file, at each of the wavelengths, as the analyses
+// look them up.
+IndexOnPoints IndexOnPointsOf(const NKFileContents& contents, const std::vector<double>& wavelength);
 
 }  // namespace lamivex

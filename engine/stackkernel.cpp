@@ -1,12 +1,37 @@
 #include "engine/stackkernel.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
 namespace lamivex {
+
+bool ProcessorRuns(StackKernel kernel)
+{
+    switch (kernel) {
+    case StackKernel::Baseline: return true;
+    case StackKernel::Avx2Fma: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case StackKernel::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("fma");
+    }
+    return false;
+}
+
+std::vector<StackKernel> KernelsOfThisProcessor()
+{
+    std::vector<StackKernel> kernels;
+    for (const StackKernel kernel : kAllStackKernels) {
+        if (ProcessorRuns(kernel)) kernels.push_back(kernel);
+    }
+    return kernels;
+}
 
 StackKernel BestStackKernel()
 {
-    static const StackKernel best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-                                        ? StackKernel::Avx2Fma
-                                        : StackKernel::Baseline;
+    static const StackKernel best = ProcessorRuns(StackKernel::Avx512)    ? StackKernel::Avx512
+                                    : ProcessorRuns(StackKernel::Avx2Fma) ? StackKernel::Avx2Fma
+                                                                          : StackKernel::Baseline;
     return best;
 }
 
@@ -62,18 +87,30 @@ long MultiplyStackScaled(const double* wavelength, Integer i, const LayerOnGrid*
 void MultiplyStack(StackKernel kernel, const double* wavelength, PointRange range, const LayerOnGrid* layers,
                    Integer layerCount, Matrix2* forward, Matrix2* reverse)
 {
-    if (kernel == StackKernel::Avx2Fma) {
-        MultiplyStackAvx2Fma(wavelength, range, layers, layerCount, forward, reverse);
-    } else {
-        MultiplyStackBaseline(wavelength, range, layers, layerCount, forward, reverse);
+    switch (kernel) {
+    case StackKernel::Baseline: MultiplyStackBaseline(wavelength, range, layers, layerCount, forward, reverse); return;
+    case StackKernel::Avx2Fma: kAvx2FmaKernel.multiply(wavelength, range, layers, layerCount, forward, reverse); return;
+    case StackKernel::Avx512: kAvx512Kernel.multiply(wavelength, range, layers, layerCount, forward, reverse); return;
     }
 }
 
 void MultiplyTiltedStack(StackKernel kernel, const double* wavelength, PointRange range, const LayerOnGrid* layers,
                          Integer layerCount, double sinSquared, StackProducts s, StackProducts p)
 {
-    if (kernel == StackKernel::Avx2Fma) {
-        MultiplyTiltedStackAvx2Fma(wavelength, range, layers, layerCount, sinSquared, s, p);
+    if (kernel != StackKernel::Baseline) {
+        std::vector<Integer> ofLayer, firstLayer;
+        std::map<std::pair<const double*, const double*>, Integer> known;
+        for (Integer j = 0; j < layerCount; ++j) {
+            const auto [material, added] =
+                known.try_emplace({layers[j].n, layers[j].k}, static_cast<Integer>(firstLayer.size()));
+            if (added) firstLayer.push_back(j);
+            ofLayer.push_back(material->second);
+        }
+        std::vector<double> cache(4 * kStackKernelGroup * firstLayer.size());
+        const TiltedStack tilted{sinSquared, {ofLayer.data(), firstLayer.data(), static_cast<Integer>(firstLayer.size())},
+                                 cache.data()};
+        (kernel == StackKernel::Avx512 ? kAvx512Kernel : kAvx2FmaKernel).multiplyTilted(wavelength, range, layers, layerCount,
+                                                                                        tilted, s, p);
         return;
     }
     if (s.forward) MultiplyTiltedStackBaseline(wavelength, range, layers, layerCount, sinSquared, Polarisation::S, s);

@@ -1,7 +1,9 @@
 #pragma once
 // The inner work of a simulation run: the forward and reverse products of every layer's
-// characteristic matrix at every grid point. Two kernels compute it: a baseline one that any x86-64
-// processor runs, and a vectorised one for processors with AVX2 and FMA.
+// characteristic matrix at every grid point. Three kernels compute it: a baseline one that any x86-64
+// processor runs, and vectorised ones for processors with AVX2 and FMA or with AVX-512.
+
+#include <vector>
 
 #include "engine/optics.h"
 #include "engine/workspace.h"
@@ -18,14 +20,23 @@ struct LayerOnGrid {
 enum class StackKernel {
     Baseline,  // the formulas of optics.h point by point, with the library's sin, cos and exp
     Avx2Fma,   // four points at a time, with its own sin, cos and exp, which nearly always round as the library's
+    Avx512,    // eight points at a time, bit for bit as Avx2Fma
 };
 
-// Avx2Fma where the processor and the system support it.
+inline constexpr StackKernel kAllStackKernels[] = {StackKernel::Baseline, StackKernel::Avx2Fma, StackKernel::Avx512};
+
+// Whether this processor and system can run the kernel.
+bool ProcessorRuns(StackKernel kernel);
+
+// The kernels this processor runs, the baseline first.
+std::vector<StackKernel> KernelsOfThisProcessor();
+
+// The fastest kernel this processor runs.
 StackKernel BestStackKernel();
 
 // The kernels take the grid this many points at a time; the wavelength and n, k arrays they are
 // given hold a whole number of such groups.
-inline constexpr Integer kStackKernelGroup = 4;
+inline constexpr Integer kStackKernelGroup = 8;
 
 // The points begin to end − 1 of a grid: begin and end are multiples of kStackKernelGroup.
 struct PointRange {
@@ -55,10 +66,29 @@ void MultiplyTiltedStack(StackKernel kernel, const double* wavelength, PointRang
 long MultiplyStackScaled(const double* wavelength, Integer i, const LayerOnGrid* layers, Integer layerCount,
                          double sinSquared, Polarisation polarisation, Matrix2& forward, Matrix2& reverse);
 
-// The vectorised kernels themselves; only for processors where BestStackKernel chose them.
-void MultiplyStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
-                          Matrix2* forward, Matrix2* reverse);
-void MultiplyTiltedStackAvx2Fma(const double* wavelength, PointRange range, const LayerOnGrid* layers,
-                                Integer layerCount, double sinSquared, StackProducts s, StackProducts p);
+// The distinct materials of a stack, layers with the same n and k arrays being of one material.
+struct StackMaterials {
+    const Integer* ofLayer;     // the material of each layer
+    const Integer* firstLayer;  // a layer of each material
+    Integer count;
+};
+
+// What the vectorised kernels take for light at an angle: sin²θ0, the stack's materials, and room
+// for 4·kStackKernelGroup doubles for each material.
+struct TiltedStack {
+    double sinSquared;
+    StackMaterials materials;
+    double* cache;
+};
+
+// The vectorised kernels themselves; only for processors that ProcessorRuns says run them.
+struct VectorisedKernel {
+    void (*multiply)(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
+                     Matrix2* forward, Matrix2* reverse);
+    void (*multiplyTilted)(const double* wavelength, PointRange range, const LayerOnGrid* layers, Integer layerCount,
+                           const TiltedStack& tilted, StackProducts s, StackProducts p);
+};
+extern const VectorisedKernel kAvx2FmaKernel;
+extern const VectorisedKernel kAvx512Kernel;
 
 }  // namespace lamivex

@@ -3,6 +3,7 @@
 // the whole run of the program (tests make a fresh one each). Windows, readers and the engine
 // read and write its members by name.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,10 @@ private:
     std::vector<T> cells_;
 };
 
+// Substrate thicknesses in mm the model takes: a negative one would let an absorbing substrate
+// amplify the light.
+inline bool IsSubstrateThickness(double mm) { return mm >= 0 && std::isfinite(mm); }
+
 // The simulation run's working tables hold this many points; every builder of the grid keeps within it.
 inline constexpr Integer kMaxGridPoints = 3000;
 
@@ -54,6 +59,7 @@ struct Workspace {
     Table<double, 5000> Transmittance;
     Table<double, 5000> Reflectance;
     Integer CountMaxData = 0;
+    bool MeasuredInPercent = false;  // decided from the values when the spectrum is read; the user may change it
 
     // Layer stack and the current layer file
     Integer LayerNumber = 0;

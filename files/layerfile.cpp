@@ -29,6 +29,8 @@ constexpr size_t kMaxLayers = decltype(Workspace::LayerNameOfMaterials)::capacit
 constexpr std::string_view kUnexpectedContentMessage = "レイヤーファイルの内容に予期しない情報、または誤りがあります。";
 constexpr std::string_view kTooManyLayersMessage = "レイヤー数が多すぎます。レイヤーは999層までです。";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The word after the light's two fields that says the substrate's back surface is polished.
+constexpr std::string_view kSpecularBackKeyword = "specular-back";
 
 const char* yesNo(bool value) { return value ? "Yes" : "No"; }
 
@@ -46,13 +48,17 @@ std::string LayerFileText(const Workspace& ws)
     text += "Simulation:\n";
     text += NumberText(ws.waveMin) + "," + NumberText(ws.waveMax) + "," + NumberText(ws.waveStep) + "," +
             yesNo(ws.VisiSimuT) + "," + yesNo(ws.VisiSimuR);
-    // Readers that know five fields ignore the rest, so light at an angle adds two, and a design
-    // along the normal is written as it always was.
-    if (ws.IncidentAngle != 0) {
+    // Readers that know five fields ignore the rest, so light at an angle adds two, a polished back
+    // one more after them, and a design along the normal with a rough back is written as it always was.
+    if (ws.IncidentAngle != 0 || ws.UramenKyomen) {
         text += ",";
         text += NumberText(ws.IncidentAngle);
         text += ",";
         text += PolarisationKeyword(ws.IncidentPolarisation);
+    }
+    if (ws.UramenKyomen) {
+        text += ",";
+        text += kSpecularBackKeyword;
     }
     text += "\n";
     text += "EOF\n";
@@ -114,6 +120,7 @@ struct LayerFileContents {
         bool showT, showR;
         double angle;
         Polarisation polarisation;
+        bool specularBack;
     };
     std::optional<std::vector<Layer>> layers;  // the last "Layer:" section
     std::optional<Substrate> substrate;
@@ -155,14 +162,23 @@ std::optional<LayerFileContents> readSections(LineReader& reader, UserIO& io)
             const std::string line = reader.readLine();
             separator = separatorOf(line);
             c.substrate = {cconvert(Field(line, separator, 1)), number(line, 2)};
-            if (!std::isfinite(c.substrate->thickness)) return refuse(io, kUnexpectedContentMessage, line);
+            // A negative thickness would make an absorbing substrate amplify the light.
+            if (!IsSubstrateThickness(c.substrate->thickness)) return refuse(io, kUnexpectedContentMessage, line);
             keyword = reader.readLine();
         } else if (SameText(keyword, "Simulation:")) {
             const std::string line = reader.readLine();
             const auto incidence = incidenceOf(Field(line, separator, 6), Field(line, separator, 7));
-            if (!incidence) return refuse(io, kUnexpectedContentMessage, line);
-            c.simulation = {number(line, 1), number(line, 2), number(line, 3), isYes(Field(line, separator, 4)),
-                            isYes(Field(line, separator, 5)), incidence->first, incidence->second};
+            const std::string_view back = Field(line, separator, 8);
+            if (!incidence || !(back.empty() || back == kSpecularBackKeyword))
+                return refuse(io, kUnexpectedContentMessage, line);
+            c.simulation = {number(line, 1),
+                            number(line, 2),
+                            number(line, 3),
+                            isYes(Field(line, separator, 4)),
+                            isYes(Field(line, separator, 5)),
+                            incidence->first,
+                            incidence->second,
+                            back == kSpecularBackKeyword};
             const auto& r = *c.simulation;
             if (!std::isfinite(r.waveMin) || !std::isfinite(r.waveMax) || !std::isfinite(r.waveStep))
                 return refuse(io, kUnexpectedContentMessage, line);
@@ -197,6 +213,7 @@ void apply(const LayerFileContents& c, Workspace& ws, const std::filesystem::pat
         ws.VisiSimuR = c.simulation->showR;
         ws.IncidentAngle = c.simulation->angle;
         ws.IncidentPolarisation = c.simulation->polarisation;
+        ws.UramenKyomen = c.simulation->specularBack;
     }
 }
 

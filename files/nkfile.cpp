@@ -28,8 +28,6 @@ constexpr Integer kSubstrateCapacity = decltype(Workspace::SubstrateWavelength):
 // No row or comment line of such a file comes near 64 KiB.
 constexpr TextFileBounds kNKFileBounds{kMaxNKFileBytes, std::size_t{64} << 10};
 
-enum class Reader { Material, Substrate };
-
 // Editors other than ours may leave blanks after a keyword.
 bool IsKeyword(std::string_view text, std::string_view keyword)
 {
@@ -54,7 +52,7 @@ bool AddRow(NKFileContents& c, std::string_view line, char separator, int firstF
     return true;
 }
 
-void ReadVersion1Layout(LineReader& file, NKFileContents& c, Reader reader, Integer capacity, const Workspace& ws,
+void ReadVersion1Layout(LineReader& file, NKFileContents& c, NKReader reader, Integer capacity, const Workspace& ws,
                         const std::string& name)
 {
     file.readLine();
@@ -67,7 +65,7 @@ void ReadVersion1Layout(LineReader& file, NKFileContents& c, Reader reader, Inte
         line = file.readLine();
     }
     c.count = std::min(rows, capacity);
-    if (reader == Reader::Substrate) {
+    if (reader == NKReader::Substrate) {
         c.recordsName = true;
         return;
     }
@@ -87,16 +85,16 @@ void ReadVersion1Layout(LineReader& file, NKFileContents& c, Reader reader, Inte
     c.comment = std::move(comment);
 }
 
-std::string CountMismatchMessage(Reader reader, const std::string& name, const std::string& line, bool fewer)
+std::string CountMismatchMessage(NKReader reader, const std::string& name, const std::string& line, bool fewer)
 {
-    if (reader == Reader::Material) {
+    if (reader == NKReader::Material) {
         return "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(" + name + ")";
     }
     return std::string("光学定数データファイルのnkデータ数がヘッダの情報より") + (fewer ? "少ない。(" : "多い。(") +
            name + "の" + line + ")";
 }
 
-void ReadNKFileLayout(LineReader& file, NKFileContents& c, Reader reader, Integer capacity, const Workspace& ws,
+void ReadNKFileLayout(LineReader& file, NKFileContents& c, NKReader reader, Integer capacity, const Workspace& ws,
                       const std::string& name)
 {
     file.readLine();
@@ -110,7 +108,7 @@ void ReadNKFileLayout(LineReader& file, NKFileContents& c, Reader reader, Intege
             c.mismatchMessage = CountMismatchMessage(reader, name, line, true);
             return;
         }
-        const bool commaSeparated = reader == Reader::Material && line.find('\t') == std::string::npos;
+        const bool commaSeparated = reader == NKReader::Material && line.find('\t') == std::string::npos;
         if (!AddRow(c, line, commaSeparated ? ',' : '\t', 1, name)) return;
     }
     const std::string line = file.readLine();
@@ -118,7 +116,7 @@ void ReadNKFileLayout(LineReader& file, NKFileContents& c, Reader reader, Intege
         c.mismatchMessage = CountMismatchMessage(reader, name, line, false);
         return;
     }
-    if (reader == Reader::Substrate) {
+    if (reader == NKReader::Substrate) {
         c.recordsName = true;
         return;
     }
@@ -134,13 +132,11 @@ void ReadNKFileLayout(LineReader& file, NKFileContents& c, Reader reader, Intege
     c.comment = std::move(comment);
 }
 
-std::optional<NKFileContents> Read(const Workspace& ws, const std::string& name, Reader reader)
+std::optional<NKFileContents> Read(std::optional<LineReader> file, const Workspace& ws, const std::string& name,
+                                   NKReader reader)
 {
-    const auto path = MaterialFilePath(ws, name);
-    if (!path) return std::nullopt;
-    auto file = LineReader::open(*path, kNKFileBounds);
     if (!file) return std::nullopt;
-    const Integer capacity = reader == Reader::Material ? kMaterialCapacity : kSubstrateCapacity;
+    const Integer capacity = reader == NKReader::Material ? kMaterialCapacity : kSubstrateCapacity;
     NKFileContents c;
     // An empty file, or one of another kind, holds no optical constants: it cannot be used any
     // more than a missing one.
@@ -171,14 +167,31 @@ bool IsOpticalConstantHeading(std::string_view line)
     return IsKeyword(line, kNKFileHeading) || IsKeyword(line, kVersion1Heading);
 }
 
+namespace {
+
+std::optional<NKFileContents> ReadFile(const Workspace& ws, const std::string& name, NKReader reader)
+{
+    const auto path = MaterialFilePath(ws, name);
+    if (!path) return std::nullopt;
+    return Read(LineReader::open(*path, kNKFileBounds), ws, name, reader);
+}
+
+}  // namespace
+
 std::optional<NKFileContents> ReadMaterialFile(const Workspace& ws, const std::string& name)
 {
-    return Read(ws, name, Reader::Material);
+    return ReadFile(ws, name, NKReader::Material);
 }
 
 std::optional<NKFileContents> ReadSubstrateFile(const Workspace& ws, const std::string& name)
 {
-    return Read(ws, name, Reader::Substrate);
+    return ReadFile(ws, name, NKReader::Substrate);
+}
+
+std::optional<NKFileContents> ReadNKText(const Workspace& ws, std::string text, const std::string& name,
+                                         NKReader reader)
+{
+    return Read(LineReader::ofText(std::move(text), kNKFileBounds), ws, name, reader);
 }
 
 void StoreMaterial(Workspace& ws, UserIO& io, const NKFileContents& c)

@@ -58,6 +58,14 @@ bool IsOpticalConstantHeading(std::string_view line);
 std::optional<NKFileContents> ReadMaterialFile(const Workspace& ws, const std::string& name);
 std::optional<NKFileContents> ReadSubstrateFile(const Workspace& ws, const std::string& name);
 
+// The two readers: a layer's material and the substrate.
+enum class NKReader { Material, Substrate };
+
+// What a reader takes from text as from a file of that content, for checking a file before it is
+// written; no value when such a file could not be used.
+std::optional<NKFileContents> ReadNKText(const Workspace& ws, std::string text, const std::string& name,
+                                         NKReader reader);
+
 // Whether what a reader took can be stored; a refused file's message is shown here.
 bool Usable(const std::optional<NKFileContents>& contents, UserIO& io);
 

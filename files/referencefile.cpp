@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/measurement.h"
 #include "engine/text.h"
 #include "files/cconvert.h"
 #include "files/textfile.h"
@@ -41,6 +42,8 @@ std::optional<Row> rowOf(std::string_view line, char separator)
     return row;
 }
 
+bool isBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
+
 }  // namespace
 
 bool OpenDataFile(Workspace& ws, UserIO& io)
@@ -76,11 +79,13 @@ bool OpenDataFile(Workspace& ws, UserIO& io)
         }
     }
 
-    // A row that ends the file is stored whether or not a line end follows it; an empty line
-    // that ends the file is no row. Every row is read before any is stored, so a refused file
-    // leaves the tables as they were.
+    // A row that ends the file is stored whether or not a line end follows it. A blank line, or
+    // one of nothing but spaces and tabs, is no row wherever it stands: read as a row it would be
+    // a measurement at 0 nm. Every row is read before any is stored, so a refused file leaves the
+    // tables as they were.
     std::vector<Row> rows;
     const auto add = [&](const std::string& line) {
+        if (isBlank(line)) return true;
         const std::optional<Row> read = rowOf(line, *separator);
         if (read) rows.push_back(*read);
         else io.message("ファイルに大きすぎる数値があります。(" + line + ")");
@@ -95,9 +100,13 @@ bool OpenDataFile(Workspace& ws, UserIO& io)
             break;
         }
         if (reader->atEnd()) {
-            if (!row.empty() && !add(row)) return false;
+            if (!add(row)) return false;
             break;
         }
+    }
+    if (rows.empty()) {
+        io.message("ファイルにデータが含まれていません。");
+        return false;
     }
     if (!cutOffMessage.empty()) io.message(cutOffMessage);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -106,6 +115,7 @@ bool OpenDataFile(Workspace& ws, UserIO& io)
         ws.Reflectance(i + 1) = rows[i].reflectance;
     }
     ws.CountMaxData = static_cast<Integer>(rows.size());
+    ws.MeasuredInPercent = IsPercentMeasurement(ws);
     return true;
 }
 

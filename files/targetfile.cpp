@@ -48,8 +48,9 @@ std::vector<std::string_view> FieldsOf(std::string_view line)
     }
 }
 
-// The target a row states, or why it states none.
-std::variant<Target, std::string> TargetOfRow(std::string_view line)
+}  // namespace
+
+std::variant<Target, std::string> TargetOfLine(std::string_view line)
 {
     const std::vector<std::string_view> fields = FieldsOf(line);
     if (fields.size() != 7 && fields.size() != 9) {
@@ -87,8 +88,6 @@ std::variant<Target, std::string> TargetOfRow(std::string_view line)
     if (const auto problem = TargetProblem(target)) return *problem;
     return target;
 }
-
-}  // namespace
 
 std::vector<double> TargetWavelengths(const Target& target)
 {
@@ -147,7 +146,7 @@ std::variant<std::vector<Target>, std::string> TargetsOfLines(LineReader reader)
         const std::string_view row = Trimmed(line);
         if (row == kEnd) return targets;
         if (row.empty() || row.starts_with('#')) continue;
-        auto target = TargetOfRow(row);
+        auto target = TargetOfLine(row);
         if (auto* why = std::get_if<std::string>(&target)) return wrong(number, *why);
         points += TargetWavelengths(std::get<Target>(target)).size();
         if (points > kMaxTargetPoints) {
@@ -166,15 +165,27 @@ std::variant<std::vector<Target>, std::string> TargetsOfText(std::string_view te
 
 std::string TargetFileText(const std::vector<Target>& targets)
 {
-    std::string text = std::string(kHeading) + "\n" + std::string(kColumns) + "\n";
+    std::string text;
+    // Field by field, each after its comma: appending keeps GCC 12 from a false overlap warning
+    // that adding a literal to a temporary string gives in release builds.
+    const auto field = [&text](std::string_view value) {
+        text += ',';
+        text += value;
+    };
+    text.append(kHeading).append("\n").append(kColumns).append("\n");
     for (const Target& t : targets) {
         text += t.quantity == TargetQuantity::T ? "T" : "R";
-        for (const double v : {t.from, t.to, t.step}) text += "," + NumberText(v);
-        text += "," + std::string(TargetKindKeyword(t.kind)) + "," + NumberText(t.value) + "," + NumberText(t.weight);
-        if (t.light) text += "," + NumberText(t.light->angle) + "," + std::string(PolarisationKeyword(t.light->polarisation));
-        text += "\n";
+        for (const double v : {t.from, t.to, t.step}) field(NumberText(v));
+        field(TargetKindKeyword(t.kind));
+        field(NumberText(t.value));
+        field(NumberText(t.weight));
+        if (t.light) {
+            field(NumberText(t.light->angle));
+            field(PolarisationKeyword(t.light->polarisation));
+        }
+        text += '\n';
     }
-    return text + std::string(kEnd) + "\n";
+    return text.append(kEnd).append("\n");
 }
 
 std::optional<std::vector<Target>> ReadTargetFile(const std::filesystem::path& path, UserIO& io)

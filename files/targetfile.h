@@ -20,6 +20,7 @@
 
 namespace lamivex {
 
+// Which of the spectra a target or a tolerance bound looks at.
 enum class TargetQuantity { T, R };
 enum class TargetKind { Equal, AtLeast, AtMost };
 
@@ -55,6 +56,9 @@ std::optional<std::string> TargetProblem(const Target& target);
 
 // "=", ">=", "<=" as the file writes them.
 std::string_view TargetKindKeyword(TargetKind kind);
+
+// The target one line of a target file states, or why it states none.
+std::variant<Target, std::string> TargetOfLine(std::string_view line);
 
 // The targets a target file's text holds, or the message naming the first line that is wrong and why.
 std::variant<std::vector<Target>, std::string> TargetsOfText(std::string_view text);

@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
-#include <fstream>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace lamivex {
 
-namespace {
-
-// The whole content of a regular file of at most maxBytes bytes. Opened without blocking, so a
-// pipe cannot hold the program up, and checked on the open file, so it cannot be swapped between
-// the check and the reading.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes)
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes)
 {
+    // Opened without blocking, so a pipe cannot hold the program up, and checked on the open file,
+    // so it cannot be swapped between the check and the reading.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct Closer {
@@ -41,6 +40,8 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     content.resize(filled);
     return content;
 }
+
+namespace {
 
 bool hasLineLongerThan(std::string_view content, std::size_t maxLineBytes)
 {
@@ -68,13 +69,78 @@ std::optional<std::filesystem::path> followLinks(std::filesystem::path path)
     return std::nullopt;
 }
 
+// Writes all of content to fd, waiting for a slow reader of a pipe. A reader that has gone away
+// is a failure to write, not a signal that ends the program.
+bool writeAll(int fd, std::string_view content)
+{
+    sigset_t brokenPipe, previousMask;
+    ::sigemptyset(&brokenPipe);
+    ::sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &previousMask);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        ok = wrote > 0;
+        if (ok) done += static_cast<std::size_t>(wrote);
+    }
+    if (!ok && errno == EPIPE) {
+        // Take the signal the failed write raised while it is still blocked.
+        const timespec now{};
+        ::sigtimedwait(&brokenPipe, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return ok;
+}
+
+// Writes into a character device or a pipe that exists. Opened without waiting, so a pipe that
+// nobody reads fails at once rather than holding the program up.
+bool writeIntoStream(const std::filesystem::path& path, std::string_view content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened {};
+    const bool isStream = ::fstat(fd, &opened) == 0 && (S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode));
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool written = isStream && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                         writeAll(fd, content);
+    return ::close(fd) == 0 && written;
+}
+
+// A new, empty file of a short name in the folder of file, so that even a name of the longest
+// length the system allows can be replaced; made with the usual permissions.
+struct TemporaryFile {
+    std::filesystem::path path;
+    int fd;
+
+    static std::optional<TemporaryFile> beside(const std::filesystem::path& file)
+    {
+        static std::atomic<unsigned> serial{0};
+        constexpr int kTries = 100;
+        for (int i = 0; i < kTries; ++i) {
+            std::filesystem::path path = file.parent_path() /
+                                         (".lamivex-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) return TemporaryFile{std::move(path), fd};
+            if (errno != EEXIST) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+};
+
 }  // namespace
 
 std::optional<LineReader> LineReader::open(const std::filesystem::path& path, const TextFileBounds& bounds)
 {
-    std::optional<std::string> content = readRegularFile(path, bounds.maxBytes);
-    if (!content || hasLineLongerThan(*content, bounds.maxLineBytes)) return std::nullopt;
-    return LineReader(std::move(*content));
+    std::optional<std::string> content = ReadRegularFile(path, bounds.maxBytes);
+    if (!content) return std::nullopt;
+    return ofText(std::move(*content), bounds);
+}
+
+std::optional<LineReader> LineReader::ofText(std::string content, const TextFileBounds& bounds)
+{
+    if (content.size() > bounds.maxBytes || hasLineLongerThan(content, bounds.maxLineBytes)) return std::nullopt;
+    return LineReader(std::move(content));
 }
 
 LineReader::LineReader(std::string content) : content_(std::move(content)) {}
@@ -98,6 +164,13 @@ std::string LineReader::readLine()
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content)
 {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        // A device or a pipe is no file to replace: what is written goes into it, as a shell's
+        // ">" would, so "/dev/null" and "/dev/stdout" mean what they say.
+        if (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode)) return writeIntoStream(target, content);
+        if (!S_ISREG(existing.st_mode)) return false;
+    }
     const std::optional<std::filesystem::path> file = followLinks(target);
     if (!file) return false;
     std::error_code ec;
@@ -106,26 +179,20 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view co
     // Renaming needs only the folder's permission; the file's own must be asked for.
     if (replaces && ::faccessat(AT_FDCWD, file->c_str(), W_OK, AT_EACCESS) != 0) return false;
 
-    static std::atomic<unsigned> serial{0};
-    std::filesystem::path temporary = *file;
-    temporary += ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    const std::optional<TemporaryFile> temporary = TemporaryFile::beside(*file);
+    if (!temporary) return false;
     const auto fail = [&] {
         std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        std::filesystem::remove(temporary->path, ignored);
         return false;
     };
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) return fail();
-    }
+    const bool written = writeAll(temporary->fd, content);
+    if (::close(temporary->fd) != 0 || !written) return fail();
     if (replaces) {
-        std::filesystem::permissions(temporary, previous.permissions(), ec);
+        std::filesystem::permissions(temporary->path, previous.permissions(), ec);
         if (ec) return fail();
     }
-    std::filesystem::rename(temporary, *file, ec);
+    std::filesystem::rename(temporary->path, *file, ec);
     if (ec) return fail();
     return true;
 }

@@ -17,6 +17,11 @@ struct TextFileBounds {
     std::size_t maxLineBytes;
 };
 
+// The whole content of a regular file of at most maxBytes bytes; no value for anything else (a
+// folder, a pipe, a device), a file that cannot be read or a larger one. Nothing blocks, and no
+// more than maxBytes + 1 bytes are ever read.
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+
 class LineReader {
 public:
     // No value when the file cannot be taken: missing, not a regular file (a folder, a pipe, a
@@ -24,6 +29,9 @@ public:
     // bounds.maxLineBytes. Only regular files are opened, so nothing blocks, and a file is read
     // only after its size has been checked.
     static std::optional<LineReader> open(const std::filesystem::path& path, const TextFileBounds& bounds);
+
+    // Text as a file of that content would be read: no value beyond the same bounds.
+    static std::optional<LineReader> ofText(std::string content, const TextFileBounds& bounds);
 
     explicit LineReader(std::string content);
 
@@ -41,8 +49,11 @@ private:
 // Writes content to a new file beside target and puts it in target's place only once it is
 // complete, so a failure leaves any previous file as it was. A symbolic link is followed, so the
 // file it points to is replaced and the link stays; the replaced file keeps its permission bits;
-// a file the user may not write is refused as writing it in place would be. False when anything
-// fails.
+// a file the user may not write is refused as writing it in place would be. Only a regular file
+// is replaced: into a character device or a pipe that exists (/dev/null, /dev/stdout) content is
+// written directly, a pipe that nobody reads failing at once; anything else (a folder, a block
+// device, a socket) is refused. The new file's name is short whatever target's, so a name of the
+// longest length the system allows can be saved. False when anything fails.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace lamivex

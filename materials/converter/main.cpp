@@ -2,8 +2,9 @@
 // lamivex-material --model MODEL [--terms N] [--parameters P=V,...] [--range FROM TO] NAME [--materials DIR]
 // Converts one entry of the refractive-index database, or a dispersion model with the given
 // parameters, into the material file NAME.nk in the Materials folder DIR: by default the one beside
-// the program, or the user's own when that one cannot be written (an installed program). Any
-// failure is one line on stderr and leaves DIR untouched.
+// the program, or the user's own when that one cannot be written (an installed program) or the user
+// is root. The file is written only when the program's own readers take it back whole. Any failure
+// is one line on stderr and leaves DIR untouched.
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "engine/version.h"
 #include "engine/workspace.h"
 #include "files/materialsfolder.h"
+#include "files/nkfile.h"
 #include "files/textfile.h"
 #include "materials/converter/material_file.h"
 #include "materials/converter/material_source.h"
@@ -111,12 +113,14 @@ lamivex::DispersionModel modelOf(const std::string& keyword, const std::optional
     return model;
 }
 
-// The program's own Materials folder while this user may write to it, else the user's own folder,
-// made when missing: the program reads both.
+// The program's own Materials folder while this user may write to it (a build folder), else the
+// user's own folder, made when missing: the program reads both. Root may write anywhere, and an
+// installed program's folder belongs to its package, which would leave the file behind when it is
+// removed; root gets its own folder too.
 std::filesystem::path defaultMaterialsFolder(const char* argv0)
 {
     std::filesystem::path besideProgram = lamivex::MaterialsBesideProgram(argv0);
-    if (::access(besideProgram.c_str(), W_OK) == 0) return besideProgram;
+    if (::geteuid() != 0 && ::access(besideProgram.c_str(), W_OK) == 0) return besideProgram;
     std::filesystem::path own = lamivex::UserMaterialsFolder();
     if (own.empty()) throw ConversionError("the Materials folder " + besideProgram.string() +
                                            " cannot be written and there is no home folder; give --materials DIR");
@@ -194,6 +198,30 @@ std::filesystem::path materialFile(const Arguments& args)
     return *file;
 }
 
+// No material comes near this n or k from the extreme ultraviolet to 1 mm (a metal at 1 mm has
+// about 1000); larger values are errors of the data, on which the optical model would overflow.
+constexpr double kLargestOpticalConstant = 1e6;
+
+// The file is written only when the program takes it back whole, as a layer's material and as a
+// substrate, with every value as the table holds it.
+void checkReadableByTheProgram(const std::string& name, const std::string& text,
+                               const lamivex::material::MaterialTable& table)
+{
+    for (const lamivex::material::NkRow& row : table.rows) {
+        if (!(std::abs(row.n) <= kLargestOpticalConstant && row.k <= kLargestOpticalConstant))
+            throw ConversionError("n or k at " + lamivex::NumberText(row.wavelength) + " nm is beyond " +
+                                  lamivex::NumberText(kLargestOpticalConstant) + "; nothing was written");
+    }
+    const lamivex::Workspace ws;
+    for (const auto reader : {lamivex::NKReader::Material, lamivex::NKReader::Substrate}) {
+        const auto contents = lamivex::ReadNKText(ws, text, name, reader);
+        if (!contents || !contents->refusal.empty() || !contents->mismatchMessage.empty() ||
+            contents->rowsRead() != static_cast<lamivex::Integer>(table.rows.size()))
+            throw ConversionError("the material file would not be readable by the program (larger than 4 MiB, a line "
+                                  "longer than 64 KiB, or a number it cannot hold); nothing was written");
+    }
+}
+
 // Library texts can carry line ends (a YAML error, a path); the user gets exactly one line.
 std::string oneLine(std::string text)
 {
@@ -230,7 +258,9 @@ int main(int argc, char** argv)
         }
         const auto source = lamivex::material::ReadMaterialSource(parsed.source);
         const auto table = lamivex::material::BuildMaterialTable(source);
-        if (!lamivex::WriteFileReplacing(target, lamivex::material::MaterialFileText(parsed.name, source, table)))
+        const std::string text = lamivex::material::MaterialFileText(parsed.name, source, table);
+        checkReadableByTheProgram(parsed.name, text, table);
+        if (!lamivex::WriteFileReplacing(target, text))
             throw ConversionError("cannot write " + target.string());
         std::cout << target.string() << ": " << table.rows.size() << " rows, "
                   << lamivex::NumberText(table.rows.front().wavelength) << " - "

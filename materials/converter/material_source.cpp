@@ -1,19 +1,16 @@
 #include "materials/converter/material_source.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <numeric>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include <yaml-cpp/yaml.h>
 
 #include "engine/text.h"
+#include "files/textfile.h"
 
 namespace lamivex::material {
 
@@ -118,16 +115,16 @@ std::optional<std::string> scalarAt(const YAML::Node& map, const char* key)
     return value.Scalar();
 }
 
+// The largest entry of the database is a few MiB; a larger file is no entry.
+constexpr std::size_t kMaxSourceBytes = std::size_t{16} << 20;
+
 std::string readWholeFile(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) throw ConversionError("cannot read " + file.string() + ": it is a folder");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ConversionError("cannot read " + file.string() + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw ConversionError("cannot read " + file.string());
-    return content.str();
+    std::optional<std::string> content = ReadRegularFile(file, kMaxSourceBytes);
+    if (!content)
+        throw ConversionError("cannot read " + file.string() +
+                              ": it is missing, unreadable, not a regular file or larger than 16 MiB");
+    return std::move(*content);
 }
 
 class BlockReader {

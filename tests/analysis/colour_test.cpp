@@ -10,6 +10,7 @@
 
 #include "analysis/colour.h"
 #include "engine/grid.h"
+#include "engine/model.h"
 #include "engine/simulation.h"
 #include "engine/workspace.h"
 #include "files/layerfile.h"
@@ -42,7 +43,8 @@ TEST(Colour, PerfectReflectorIsWhiteUnderEveryIlluminantAndObserver)
 }
 
 // The white points of CIE 015 for summation of the 5 nm tables from 380 to 780 nm: X and Z to two
-// decimals, chromaticity to five.
+// decimals, chromaticity to five. Summed every 1 nm, Z comes out up to 0.02 lower: z̄ is large at
+// the short end, which a 5 nm sum weights five times over.
 TEST(Colour, WhitePointsAreThoseOfTheCieTables)
 {
     struct Published {
@@ -63,7 +65,7 @@ TEST(Colour, WhitePointsAreThoseOfTheCieTables)
         const Colour colour = ColourOf(std::vector<double>(kColourPoints, 1.0), p.illuminant, p.observer);
         SCOPED_TRACE(::testing::Message() << static_cast<int>(p.illuminant) << "/" << static_cast<int>(p.observer));
         EXPECT_NEAR(white.X, p.X, 0.006);
-        EXPECT_NEAR(white.Z, p.Z, 0.006);
+        EXPECT_NEAR(white.Z, p.Z, 0.025);
         EXPECT_NEAR(colour.x, p.x, 3e-5);
         EXPECT_NEAR(colour.y, p.y, 3e-5);
     }
@@ -145,50 +147,60 @@ struct TableRows {
     }
 };
 
-// The documented design of the command-line fixtures: the simulation run on the colour grid gives
-// T and R; their D65, 2° colour is summed here from the data file by the textbook formulas.
-TEST(Colour, DesignColourMatchesASumOverTheTablesWorkedOutHere)
+// The colour of a design as it converges: its spectrum every 0.25 nm weighted by the data file's
+// rows interpolated linearly, summed here by the textbook formulas. The fixtures' two thin layers,
+// and a thick layer whose fringes lie 10 to 20 nm apart, which a 5 nm grid samples off by about
+// one unit of ΔE.
+TEST(Colour, DesignColourIsTheConvergedColourOfItsSpectrum)
 {
+    const TableRows table;
+    ASSERT_EQ(table.rows.size(), 81u);
     Workspace ws;
     ws.CRcord = "\r";
     ws.MaterialsFolder = std::filesystem::path(LAMIVEX_TEST_DATA) / "cli" / "Materials";
-    for (const bool specularBack : {false, true}) {
-        ws.UramenKyomen = specularBack;
-        RecordingIO io;
-        io.openAnswers.push_back(std::filesystem::path(LAMIVEX_TEST_DATA) / "cli" / "two-layers.layer");
-        ASSERT_TRUE(OpenLayerFile(ws, io, false));
-        ASSERT_TRUE(BuildGridByAddition(ws, io, 380, 780, 5, 1000));
-        NewCalcMultiRT(ws, io);
-        ASSERT_TRUE(io.messages.empty());
+    RecordingIO io;
+    io.openAnswers.push_back(std::filesystem::path(LAMIVEX_TEST_DATA) / "cli" / "two-layers.layer");
+    ASSERT_TRUE(OpenLayerFile(ws, io, false));
+    const Workspace thinLayers = ws;
+    ws.LayerNumber = 1;
+    ws.LayerNameOfMaterials(1) = "TiO2";
+    ws.LayerThickness(1) = 3000;
+    const Workspace thickLayer = ws;
 
-        const TableRows table;
-        ASSERT_EQ(table.rows.size(), 81u);
-        double whiteY = 0;
-        std::array<double, 3> T{}, R{};
-        for (std::size_t i = 0; i < table.rows.size(); ++i) {
-            const auto& row = table.rows[i];
-            ASSERT_EQ(ws.Wavelength(i + 1), row[0]);
-            const double d65 = row[7];
-            whiteY += d65 * row[2];
-            for (int c = 0; c < 3; ++c) {
-                T[c] += d65 * row[1 + c] * ws.SimuT(i + 1);
-                R[c] += d65 * row[1 + c] * ws.SimuR(i + 1);
+    for (const auto& [name, design] : {std::pair{"thin layers", thinLayers}, std::pair{"thick layer", thickLayer}}) {
+        for (const bool specularBack : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (specularBack ? ", polished back" : ", rough back"));
+            Workspace w = design;
+            w.UramenKyomen = specularBack;
+            std::vector<double> dense;
+            for (int i = 0; i <= 1600; ++i) dense.push_back(380 + 0.25 * i);
+            const Spectrum spectrum = Simulate(*DesignOfDocument(w, dense).design);
+            double whiteX = 0, whiteY = 0, whiteZ = 0;
+            std::array<double, 3> T{}, R{};
+            for (std::size_t i = 0; i < dense.size(); ++i) {
+                const std::size_t row = std::min<std::size_t>(i / 20, 79);
+                const double t = (dense[i] - table.rows[row][0]) / 5;
+                const auto at = [&](int c) { return table.rows[row][c] + t * (table.rows[row + 1][c] - table.rows[row][c]); };
+                const double d65 = at(7);
+                whiteX += d65 * at(1);
+                whiteY += d65 * at(2);
+                whiteZ += d65 * at(3);
+                for (int c = 0; c < 3; ++c) {
+                    T[c] += d65 * at(1 + c) * spectrum.T[i];
+                    R[c] += d65 * at(1 + c) * spectrum.R[i];
+                }
             }
-        }
-        const Xyz white = WhitePoint(Illuminant::D65, Observer::TwoDegree);
-        const DesignColours colours = ColoursOfDocumentDesign(ws, Illuminant::D65, Observer::TwoDegree);
-        ASSERT_TRUE(colours.T && colours.R) << colours.message;
-        for (const auto& [sums, colour] : {std::pair{T, *colours.T}, std::pair{R, *colours.R}}) {
-            const double X = 100 * sums[0] / whiteY, Y = 100 * sums[1] / whiteY, Z = 100 * sums[2] / whiteY;
-            EXPECT_NEAR(colour.xyz.X, X, 1e-9);
-            EXPECT_NEAR(colour.xyz.Y, Y, 1e-9);
-            EXPECT_NEAR(colour.xyz.Z, Z, 1e-9);
-            const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-            EXPECT_NEAR(colour.lab.L, 116 * f(Y / white.Y) - 16, 1e-9);
-            EXPECT_NEAR(colour.lab.a, 500 * (f(X / white.X) - f(Y / white.Y)), 1e-9);
-            EXPECT_NEAR(colour.lab.b, 200 * (f(Y / white.Y) - f(Z / white.Z)), 1e-9);
-            if (X + Y + Z > 0) {  // a rough back transmits nothing
-                EXPECT_NEAR(colour.x, X / (X + Y + Z), 1e-12);
+            const DesignColours colours = ColoursOfDocumentDesign(w, Illuminant::D65, Observer::TwoDegree);
+            ASSERT_TRUE(colours.T && colours.R) << colours.message;
+            for (const auto& [sums, colour] : {std::pair{T, *colours.T}, std::pair{R, *colours.R}}) {
+                const double X = 100 * sums[0] / whiteY, Y = 100 * sums[1] / whiteY, Z = 100 * sums[2] / whiteY;
+                const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+                const double fx = f(X / (100 * whiteX / whiteY)), fy = f(Y / 100), fz = f(Z / (100 * whiteZ / whiteY));
+                const Lab converged{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+                EXPECT_NEAR(colour.xyz.Y, Y, 0.02);
+                EXPECT_LT(DeltaEab(colour.lab, converged), 0.05)
+                    << colour.lab.L << " " << colour.lab.a << " " << colour.lab.b << " against " << converged.L << " "
+                    << converged.a << " " << converged.b;
             }
         }
     }
@@ -208,7 +220,7 @@ TEST(Colour, UnreadableDesignFileGivesAMessageInsteadOfColours)
 TEST(Colour, NarrowBandLightIsOutsideTheDisplayGamutAndBlackIsNot)
 {
     std::vector<double> green(kColourPoints, 0.0);
-    green[28] = 1;  // 520 nm
+    green[140] = 1;  // 520 nm
     const Colour spectral = ColourOf(green, Illuminant::D65, Observer::TwoDegree);
     EXPECT_TRUE(spectral.clipped);
     EXPECT_GE(spectral.red, 0);
@@ -232,24 +244,24 @@ struct Column {
     Integer count() const { return static_cast<Integer>(wavelength.size()) - 1; }
 };
 
-TEST(Colour, MeasurementIsInterpolatedOntoTheColourGridInEitherOrderAndPercent)
+TEST(Colour, MeasurementIsInterpolatedOntoTheColourGridInEitherOrderAndInItsUnit)
 {
     Column descendingPercent;
     for (double w = 800; w >= 350; w -= 10) descendingPercent.add(w, w / 10);  // a percent column
     const auto onGrid =
-        MeasuredOnColourGrid(descendingPercent.wavelength.data(), descendingPercent.values.data(), descendingPercent.count());
+        MeasuredOnColourGrid(descendingPercent.wavelength.data(), descendingPercent.values.data(), descendingPercent.count(), 100);
     ASSERT_TRUE(onGrid);
-    ASSERT_EQ(onGrid->size(), 81u);
+    ASSERT_EQ(onGrid->size(), 401u);
     EXPECT_DOUBLE_EQ((*onGrid)[0], 0.38);
-    EXPECT_DOUBLE_EQ((*onGrid)[1], 0.385);
-    EXPECT_DOUBLE_EQ((*onGrid)[80], 0.78);
+    EXPECT_DOUBLE_EQ((*onGrid)[1], 0.381);
+    EXPECT_DOUBLE_EQ((*onGrid)[400], 0.78);
 
     Column fractions;
     fractions.add(380, 0.2);
     fractions.add(780, 0.6);
-    const auto line = MeasuredOnColourGrid(fractions.wavelength.data(), fractions.values.data(), fractions.count());
+    const auto line = MeasuredOnColourGrid(fractions.wavelength.data(), fractions.values.data(), fractions.count(), 1);
     ASSERT_TRUE(line);
-    EXPECT_DOUBLE_EQ((*line)[40], 0.4);
+    EXPECT_DOUBLE_EQ((*line)[200], 0.4);
 }
 
 TEST(Colour, MeasurementNotCoveringTheVisibleRangeHasNoColour)
@@ -258,10 +270,10 @@ TEST(Colour, MeasurementNotCoveringTheVisibleRangeHasNoColour)
     for (const auto& [first, last] : ranges) {
         Column column;
         for (double w = first; w <= last; w += 5) column.add(w, 0.5);
-        EXPECT_FALSE(MeasuredOnColourGrid(column.wavelength.data(), column.values.data(), column.count())) << first;
+        EXPECT_FALSE(MeasuredOnColourGrid(column.wavelength.data(), column.values.data(), column.count(), 1)) << first;
     }
     Column empty;
-    EXPECT_FALSE(MeasuredOnColourGrid(empty.wavelength.data(), empty.values.data(), empty.count()));
+    EXPECT_FALSE(MeasuredOnColourGrid(empty.wavelength.data(), empty.values.data(), empty.count(), 1));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +189,25 @@ TEST(ThicknessFit, StaysWithinBoundsThatExcludeTheOptimum)
         EXPECT_LE(result.thickness[j], settings.upper[j]);
     }
     EXPECT_NEAR(result.thickness[1], 175, 1e-9) << "the best it may do is the bound nearest the optimum";
+
+    // The constrained optimum is the fit with that layer held on its bound: the others reach the
+    // same thicknesses and error bars, and the held one is marked and has none.
+    FitInput onBound = fromInside;
+    onBound.design.layers[1].thickness = 175;
+    FitSettings held = settings;
+    held.vary[1] = false;
+    const FitResult reference = FitThicknesses(onBound, held);
+    EXPECT_EQ(result.end, FitEnd::Converged);
+    EXPECT_NEAR(result.rmsAfter, reference.rmsAfter, 1e-9 * reference.rmsAfter);
+    for (std::size_t j : {0, 2, 3, 4, 5}) {
+        EXPECT_NEAR(result.thickness[j], reference.thickness[j], 1e-4) << "layer " << j + 1;
+        EXPECT_NEAR(result.sigma[j], reference.sigma[j], 1e-2 * reference.sigma[j]) << "layer " << j + 1;
+    }
+    EXPECT_TRUE(result.parameters[1].atBound);
+    EXPECT_TRUE(std::isnan(result.sigma[1]));
+    const std::vector<std::string> notes = FitNotes(input, result);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0], "境界: 層 2 は下限または上限で止まりました。ほかの誤差はそれを固定して求めています。");
 }
 
 TEST(ThicknessFit, IterationLimitAndCancellationKeepTheBestSoFar)
@@ -196,6 +217,7 @@ TEST(ThicknessFit, IterationLimitAndCancellationKeepTheBestSoFar)
     limited.maxIterations = 1;
     const FitResult stopped = FitThicknesses(input, limited);
     EXPECT_EQ(stopped.end, FitEnd::IterationLimit);
+    EXPECT_EQ(stopped.iterations, 1) << "the limit is the count";
     EXPECT_EQ(FitEndMessage(stopped.end), "反復回数の上限に達しました。それまでの最良の結果を示します。");
     EXPECT_LT(stopped.rmsAfter, stopped.rmsBefore);
 
@@ -211,6 +233,75 @@ TEST(ThicknessFit, IterationLimitAndCancellationKeepTheBestSoFar)
     ASSERT_EQ(reported.size(), 3u) << "iterations 0, 1 and 2 reported, then stopped";
     EXPECT_NEAR(cancelled.rmsAfter, reported.back(), 1e-12) << "the values of the last iteration are kept";
     EXPECT_LT(cancelled.rmsAfter, cancelled.rmsBefore);
+    for (const FitParameter& p : cancelled.parameters) EXPECT_TRUE(std::isnan(p.sigma)) << "no error bars after a stop";
+    const std::vector<std::string> notes = FitNotes(input, cancelled);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "中止したため、誤差は求めていません。"), notes.end());
+
+    // A stop asked for before the first run of the model ends the fit there, at the start.
+    for (const double angle : {0.0, 45.0}) {
+        FitInput angled = input;
+        angled.design.incidentAngle = angle;
+        std::atomic<bool> stopAtOnce{true};
+        const FitResult atOnce = FitThicknesses(angled, AllFree(input.design), {&stopAtOnce, {}});
+        EXPECT_EQ(atOnce.end, FitEnd::Cancelled);
+        EXPECT_EQ(atOnce.iterations, 0);
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_EQ(atOnce.thickness[j], input.design.layers[j].thickness);
+    }
+}
+
+TEST(ThicknessFit, ProgressCountsIterationsAsTheResultDoes)
+{
+    const Design truth = TrueDesign();
+    const FitInput input = Synthetic(truth, {0, 0, 0, 0, 0, 0});
+    FitSettings settings = AllFree(input.design);
+    settings.upper[1] = 175;  // held on its bound after the first solve: a second one follows
+    FitInput fromInside = input;
+    fromInside.design.layers[1].thickness = 160;
+    std::vector<int> reported;
+    const FitResult result = FitThicknesses(fromInside, settings, {nullptr, [&](const FitProgress& p) {
+                                                                       reported.push_back(p.iteration);
+                                                                   }});
+    ASSERT_FALSE(reported.empty());
+    for (std::size_t i = 0; i < reported.size(); ++i) EXPECT_EQ(reported[i], static_cast<int>(i));
+    EXPECT_EQ(reported.back(), result.iterations);
+}
+
+TEST(ThicknessFit, ModelThatIsNotANumberEndsTheFitWithAMessageNotACrash)
+{
+    const Design truth = TrueDesign();
+    FitInput input = Synthetic(truth, kFivePercentOff);
+    input.measuredR[40] = std::numeric_limits<double>::quiet_NaN();
+    const FitResult result = FitThicknesses(input, AllFree(input.design));
+    EXPECT_EQ(result.end, FitEnd::NotANumber);
+    EXPECT_EQ(FitEndMessage(result.end), "開始の膜厚で設計のスペクトルが数値になりません。膜厚は元のままです。");
+    for (std::size_t j = 0; j < 6; ++j) EXPECT_EQ(result.thickness[j], input.design.layers[j].thickness);
+    EXPECT_TRUE(result.correlated.empty());
+}
+
+TEST(ThicknessFit, FitsOverAnOpaqueLayer)
+{
+    // A metal thick enough that the products of the layer matrices leave the range of doubles: the
+    // layers over it still fit, and its own thickness hardly matters.
+    for (const double angle : {0.0, 45.0}) {
+        Design truth = TrueDesign(false);
+        truth.incidentAngle = angle;
+        IndexOnPoints metal;
+        for (std::size_t i = 0; i < truth.wavelength.size(); ++i) {
+            metal.n.push_back(3.1);
+            metal.k.push_back(3.3);
+        }
+        truth.materials.push_back(metal);
+        truth.layers.resize(2);
+        truth.layers.push_back({2, 15000});
+        FitInput input = Synthetic(truth, {0.04, -0.03, 0});
+        FitSettings settings = AllFree(input.design);
+        settings.fitT = false;
+        settings.fitR = true;
+        const FitResult result = FitThicknesses(input, settings);
+        EXPECT_EQ(result.end, FitEnd::Converged) << angle;
+        EXPECT_NEAR(result.thickness[0], truth.layers[0].thickness, 1e-5) << angle;
+        EXPECT_NEAR(result.thickness[1], truth.layers[1].thickness, 1e-5) << angle;
+    }
 }
 
 TEST(ThicknessFit, NamesPairsTheDataCannotTellApart)
@@ -232,6 +323,42 @@ TEST(ThicknessFit, NamesPairsTheDataCannotTellApart)
     EXPECT_EQ(CorrelationWarning(input, FitThicknesses(Synthetic(TrueDesign(), kFivePercentOff), AllFree(TrueDesign()))), "");
 }
 
+TEST(ThicknessFit, NeighboursOfOneMaterialAreNamedAndTheOthersKeepTheirErrors)
+{
+    // Layer 2 split into two layers of the same material: to the light they are one.
+    Design truth = TrueDesign();
+    truth.layers[1].thickness = 100;
+    truth.layers.insert(truth.layers.begin() + 2, {1, 81.7});
+    FitInput input = Synthetic(truth, {0.02, -0.02, 0.03, 0.01, -0.01, 0.02, 0.01}, 0.001);
+    const FitResult result = FitThicknesses(input, AllFree(input.design));
+    EXPECT_EQ(result.end, FitEnd::Converged);
+    ASSERT_EQ(result.inseparable.size(), 1u);
+    EXPECT_EQ(result.inseparable[0], (std::vector<std::size_t>{1, 2}));
+    EXPECT_TRUE(std::isnan(result.sigma[1]) && std::isnan(result.sigma[2]));
+    EXPECT_NEAR(result.thickness[1] + result.thickness[2], 181.7, 1);
+    for (std::size_t j : {0, 3, 4, 5, 6}) {
+        EXPECT_TRUE(std::isfinite(result.sigma[j]) && result.sigma[j] > 0) << "layer " << j + 1;
+        EXPECT_LT(std::abs(result.thickness[j] - truth.layers[j].thickness), 4 * result.sigma[j]) << "layer " << j + 1;
+    }
+    const std::vector<std::string> notes = FitNotes(input, result);
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "層 2 と 層 3 は同じ材料が隣り合っているため、合計の膜厚しか決まりません(誤差は —)。"),
+              notes.end())
+        << ::testing::PrintToString(notes);
+}
+
+TEST(ThicknessFit, CorrelationWarningNamesTheStrongestPairsAndCountsTheRest)
+{
+    FitInput input{TrueDesign(), {}, {}, {"High", "Low"}};
+    FitResult result;
+    for (std::size_t j = 0; j < 6; ++j) result.parameters.push_back({{j}, {1.0}, std::nullopt});
+    for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t b = a + 1; b < 5; ++b) result.correlated.push_back({a, b, 0.99 - 0.001 * static_cast<double>(a + b)});
+    const std::string warning = CorrelationWarning(input, result);
+    EXPECT_EQ(warning, "注意: 層 1 と 層 2 (相関 0.989)、層 1 と 層 3 (相関 0.988)、層 1 と 層 4 (相関 0.987)、"
+                       "層 1 と 層 5 (相関 0.986)、層 2 と 層 3 (相関 0.987) ほか 5 組 は相関が強く、測定データから区別しにくい組です。");
+}
+
 TEST(ThicknessFit, SettingsThatCannotMakeAFitAreRefusedWithAMessage)
 {
     const Design design = TrueDesign();
@@ -247,9 +374,11 @@ TEST(ThicknessFit, SettingsThatCannotMakeAFitAreRefusedWithAMessage)
         {"nothing to fit", [](FitSettings& s) { s.fitT = s.fitR = false; }, 161,
          "透過率と反射率のどちらもフィットの対象になっていません。"},
         {"negative bound", [](FitSettings& s) { s.lower[2] = -1; }, 161,
-         "層 3 の下限と上限が正しくありません。下限は0以上、上限は下限以上にしてください。"},
+         "層 3 の下限と上限が正しくありません。下限は0以上、上限は下限より大きくしてください。"},
         {"lower above upper", [](FitSettings& s) { s.lower[0] = 120, s.upper[0] = 110; }, 161,
-         "層 1 の下限と上限が正しくありません。下限は0以上、上限は下限以上にしてください。"},
+         "層 1 の下限と上限が正しくありません。下限は0以上、上限は下限より大きくしてください。"},
+        {"no room between the bounds", [](FitSettings& s) { s.lower[0] = s.upper[0] = 112.3; }, 161,
+         "層 1 の下限と上限が正しくありません。下限は0以上、上限は下限より大きくしてください。"},
         {"start outside", [](FitSettings& s) { s.upper[3] = 100; }, 161, "層 4 の膜厚(143.9)が下限と上限の範囲外です。"},
         {"empty band", [](FitSettings&) {}, 0, "波長範囲内に測定点がありません。"},
         {"fewer values than parameters", [](FitSettings& s) { s.fitR = false; }, 5,
@@ -265,11 +394,16 @@ TEST(ThicknessFit, SettingsThatCannotMakeAFitAreRefusedWithAMessage)
     FitSettings settings = AllFree(bare);
     settings.perMaterial = true;
     settings.vary = {false, false, false, false, false, true};
+    settings.upper[5] = 10;
     EXPECT_EQ(FitSettingsProblem(bare, 161, settings).value_or("accepted"),
               "可変の層がありません。フィットする層に印を付けてください。")
         << "a factor cannot move a layer of no thickness";
     FitSettings enough = AllFree(design);
     EXPECT_FALSE(FitSettingsProblem(design, 3, enough)) << "three points give six values with T and R";
+    EXPECT_EQ(FitSettingsProblem(TrueDesign(false), 161, AllFree(design)).value_or("accepted"),
+              "基板裏面が粗面の設計では透過率を計算しないため、透過率はフィットできません。"
+              "基板裏面を鏡面にするか、反射率だけをフィットしてください。")
+        << "with a rough back the model's T is 0 everywhere";
 }
 
 TEST(DocumentFit, DefaultsFollowTheMeasuredColumnsAndTheStack)
@@ -279,6 +413,7 @@ TEST(DocumentFit, DefaultsFollowTheMeasuredColumnsAndTheStack)
     ws.LayerThickness(1) = 55.5;
     ws.LayerThickness(2) = 90;
     ws.CountMaxData = 3;
+    ws.MeasuredInPercent = true;
     const double wavelength[] = {700, 400, 550}, T[] = {91.5, 88, 90}, R[] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         ws.WavelengthData(i + 1) = wavelength[i];
@@ -295,8 +430,12 @@ TEST(DocumentFit, DefaultsFollowTheMeasuredColumnsAndTheStack)
     EXPECT_EQ(settings.lower, (std::vector<double>{0, 0}));
     EXPECT_EQ(settings.upper, (std::vector<double>{111, 180}));
 
-    for (int i = 1; i <= 3; ++i) ws.Transmittance(i) /= 100;
-    EXPECT_FALSE(DefaultFitSettings(ws).percent);
+    ws.MeasuredInPercent = false;
+    EXPECT_FALSE(DefaultFitSettings(ws).percent) << "the unit decided for the spectrum, not the values, counts";
+
+    ws.LayerThickness(2) = 0;
+    EXPECT_EQ(DefaultFitSettings(ws).vary, (std::vector<bool>{true, false})) << "a 0 nm layer has no room to move";
+    EXPECT_EQ(HeldZeroLayersNote(ws), "膜厚 0 nm の層 2 は固定しています。");
 }
 
 TEST(DocumentFit, NeedsAReferenceSpectrumAndReadableFiles)
@@ -321,6 +460,7 @@ TEST(DocumentFit, NeedsAReferenceSpectrumAndReadableFiles)
               "Matrialフォルダ内のファイルが開けません(Nowhere)。ファイルの存在を確認してください。");
 
     ws.LayerNameOfMaterials(2) = "SiO2";
+    ws.UramenKyomen = true;
     FitSettings settings = DefaultFitSettings(ws);
     settings.bandFrom = 500;
     settings.bandTo = 600;

@@ -126,7 +126,7 @@ TEST(Tolerance, AGridTooLongForOneBlockGivesWhatItsPartsGive)
     Design design = FiveLayers(84);
     ToleranceSettings settings = Scatter(2, 1, 100);
     settings.keptValues = 2 * 100 * 83;
-    settings.target = ToleranceTarget{0, 2000, TargetQuantity::T, TargetBound::Minimum, 0};
+    settings.target = ToleranceTarget{400, 1230, TargetQuantity::T, TargetBound::Minimum, 0};
     const auto whole = RunTolerance(design, settings);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->yield, 1.0);
@@ -171,7 +171,6 @@ TEST(Tolerance, YieldCountsTheTrialsThatMeetTheTarget)
         {{400, 800, TargetQuantity::R, TargetBound::Minimum, highestR + 0.1}, 0, 0},
         {{595, 605, TargetQuantity::T, TargetBound::Minimum, medianT}, 0.5, 0.01},
         {{595, 605, TargetQuantity::T, TargetBound::Maximum, medianT}, 0.5, 0.01},
-        {{900, 1000, TargetQuantity::T, TargetBound::Minimum, 2}, 1, 0},  // no point in the range
     };
     for (const Case& c : cases) {
         settings.target = c.target;
@@ -180,6 +179,30 @@ TEST(Tolerance, YieldCountsTheTrialsThatMeetTheTarget)
         EXPECT_NEAR(*result->yield, c.yield, c.within) << c.target.fromNm << " " << c.target.value;
         EXPECT_EQ(result->T.p50, band->T.p50);  // a target never changes the band
     }
+}
+
+TEST(Tolerance, ATargetOutsideTheGridOrWithoutAPointGivesNoYield)
+{
+    const Design design = FiveLayers();  // 400 to 800 nm every 10 nm
+    ToleranceSettings settings = Scatter(1, 0.5, 20);
+    const struct {
+        ToleranceTarget target;
+        const char* problem;
+    } cases[] = {
+        {{900, 1000, TargetQuantity::T, TargetBound::Minimum, 0},
+         "目標の波長範囲が計算範囲(400〜800 nm)の外にはみ出しています。計算範囲の中で指定してください。"},
+        {{350, 500, TargetQuantity::T, TargetBound::Minimum, 0},
+         "目標の波長範囲が計算範囲(400〜800 nm)の外にはみ出しています。計算範囲の中で指定してください。"},
+        {{401, 409, TargetQuantity::T, TargetBound::Minimum, 0}, "目標の波長範囲に計算点がありません。範囲を広げてください。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TargetProblem(design, c.target).value_or("accepted"), c.problem);
+        settings.target = c.target;
+        const auto result = RunTolerance(design, settings);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->yield) << "never 100 % of nothing";
+    }
+    EXPECT_FALSE(TargetProblem(design, {400, 800, TargetQuantity::R, TargetBound::Maximum, 1}));
 }
 
 TEST(Tolerance, ACancelledRunGivesNoResultAndReportsItsProgress)

@@ -55,16 +55,48 @@ TEST(SimulatedMinusMeasured, InterpolatesTheSimulationAtMeasuredWavelengthsInsid
     EXPECT_NEAR(d.R.rms, std::sqrt((0.025 * 0.025 + 0.05 * 0.05) / 4), 1e-12);
 }
 
-TEST(SimulatedMinusMeasured, ComparesAPercentColumnAsFractions)
+TEST(SimulatedMinusMeasured, ComparesBothColumnsInTheUnitDecidedForTheSpectrum)
 {
     Workspace ws = simulated();
-    // T in percent (values above 1.5), R as fractions: each column is judged on its own.
-    measure(ws, {{400, 40, 0.1}, {500, 70, 0.1}});
+    // An anti-reflection measurement in percent: R never reaches 1.5, yet it is percent like T.
+    measure(ws, {{400, 40, 10}, {500, 70, 0.4}});
+    ws.MeasuredInPercent = IsPercentMeasurement(ws);
+    ASSERT_TRUE(ws.MeasuredInPercent);
     const SpectrumDifferences d = SimulatedMinusMeasured(ws);
     ASSERT_EQ(d.T.difference.size(), 2u);
     EXPECT_NEAR(d.T.difference[0], 0.1, 1e-12);
     EXPECT_NEAR(d.T.difference[1], 0, 1e-12);
-    EXPECT_NEAR(d.R.difference[1], 0.1, 1e-12);
+    EXPECT_NEAR(d.R.difference[0], 0, 1e-12);
+    EXPECT_NEAR(d.R.difference[1], 0.196, 1e-12);
+}
+
+TEST(MeasuredRows, AnUnusableRowIsNamedAndNothingIsCompared)
+{
+    const double nan = std::nan("");
+    const struct {
+        std::vector<Measured> rows;
+        const char* problem;
+    } cases[] = {
+        {{{400, 0.5, 0.1}, {500, 0.7, 0.2}}, nullptr},
+        {{{400, 0.5, 0.1}, {0, 0.7, 0.2}},
+         "参照データの 2 行目(波長 0、T 0.7、R 0.2)は使えません。波長は正の数、T と R は数値でなければなりません。"},
+        {{{-400, 0.5, 0.1}}, "参照データの 1 行目(波長 -400、T 0.5、R 0.1)は使えません。波長は正の数、T と R は数値でなければなりません。"},
+        {{{400, 0.5, 0.1}, {450, 0.5, 0.1}, {nan, 0.5, 0.1}}, "参照データの 3 行目"},
+        {{{400, nan, 0.1}}, "参照データの 1 行目"},
+        {{{400, 0.5, HUGE_VAL}}, "参照データの 1 行目"},
+    };
+    for (const auto& c : cases) {
+        Workspace ws = simulated();
+        measure(ws, c.rows);
+        const auto problem = MeasuredRowProblem(ws);
+        if (!c.problem) {
+            EXPECT_FALSE(problem);
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.problem;
+        EXPECT_EQ(problem->rfind(c.problem, 0), 0u) << *problem;
+        EXPECT_TRUE(SimulatedMinusMeasured(ws).T.wavelength.empty());
+    }
 }
 
 TEST(SimulatedMinusMeasured, IsEmptyWithoutSimulationOrMeasurementOrOverlap)

@@ -89,13 +89,6 @@ Expected Transcription(const Design& d, std::size_t i)
     return {(s.T + p.T) / 2, (s.R + p.R) / 2};
 }
 
-std::vector<StackKernel> KernelsOfThisMachine()
-{
-    std::vector<StackKernel> kernels{StackKernel::Baseline};
-    if (BestStackKernel() == StackKernel::Avx2Fma) kernels.push_back(StackKernel::Avx2Fma);
-    return kernels;
-}
-
 Spectrum SimulateWith(const Design& design, StackKernel kernel)
 {
     Spectrum spectrum{std::vector<double>(design.wavelength.size()), std::vector<double>(design.wavelength.size())};
@@ -191,7 +184,7 @@ Design AbsorbingStack(double angle, Polarisation polarisation)
 
 TEST(ObliqueIncidence, AgreesWithTheFormulasWrittenOutPointByPoint)
 {
-    for (const StackKernel kernel : KernelsOfThisMachine()) {
+    for (const StackKernel kernel : KernelsOfThisProcessor()) {
         for (const double angle : {1e-6, 8.0, 45.0, 75.0}) {
             for (const Polarisation polarisation : {Polarisation::S, Polarisation::P, Polarisation::Mean}) {
                 SCOPED_TRACE(std::to_string(angle) + "° " + NameOf(polarisation) + ", kernel " +
@@ -213,7 +206,7 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 TEST(ObliqueIncidence, AlongTheNormalEveryPolarisationTakesTheNormalPathToTheBit)
 {
     const Design normal = AbsorbingStack(0, Polarisation::Mean);
-    for (const StackKernel kernel : KernelsOfThisMachine()) {
+    for (const StackKernel kernel : KernelsOfThisProcessor()) {
         const Spectrum expected = SimulateWith(normal, kernel);
         for (const Polarisation polarisation : {Polarisation::S, Polarisation::P}) {
             const Spectrum spectrum = SimulateWith(AbsorbingStack(0, polarisation), kernel);
@@ -255,7 +248,7 @@ TEST(ObliqueIncidence, OpaqueLayerReflectsAsASemiInfiniteSlabOfItsMaterial)
         slab.substrate = design.materials[2];
         slab.specularBack = false;
         const Spectrum expected = Simulate(slab);
-        for (const StackKernel kernel : KernelsOfThisMachine()) {
+        for (const StackKernel kernel : KernelsOfThisProcessor()) {
             const Spectrum spectrum = SimulateWith(design, kernel);
             for (std::size_t i = 0; i < design.wavelength.size(); ++i) {
                 EXPECT_EQ(spectrum.T[i], 0) << i;

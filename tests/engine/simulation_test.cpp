@@ -89,7 +89,8 @@ struct KernelCase {
 std::vector<KernelCase> KernelsOfThisMachine()
 {
     std::vector<KernelCase> kernels{{StackKernel::Baseline, "baseline", 0}};
-    if (BestStackKernel() == StackKernel::Avx2Fma) kernels.push_back({StackKernel::Avx2Fma, "AVX2+FMA", 1e-12});
+    if (ProcessorRuns(StackKernel::Avx2Fma)) kernels.push_back({StackKernel::Avx2Fma, "AVX2+FMA", 1e-12});
+    if (ProcessorRuns(StackKernel::Avx512)) kernels.push_back({StackKernel::Avx512, "AVX-512", 1e-12});
     return kernels;
 }
 
@@ -176,21 +177,22 @@ TEST(Simulation, KernelsAgreeOnLayersBeyondThePolynomialsRange)
 
 TEST(Simulation, OpaqueLayersTransmitNothingAndReflectAsTheStackDownToThem)
 {
-    // Where the formulas as written stay finite the results keep their bits; where e^δ overflows
-    // they give NaN, and the run gives the physical limit instead: no light through, and the
-    // reflectance of the layers above the opaque one on a semi-infinite slab of its material.
+    // Where the formulas as written let some light through the results keep their bits; where e^δ
+    // grows so large that they give NaN, or squares of the products overflow, the run gives the
+    // physical limit instead: no light through, and the reflectance of the layers above the opaque
+    // one on a semi-infinite slab of its material.
     struct Case {
         std::vector<LayerOf> stack;
         std::vector<LayerOf> aboveOpaqueLayer;
-        bool someFinite;
+        bool someLightThrough;
     };
     const Case cases[] = {
         {{{"LowIndex", 100}, {"Metal", 1e5}}, {{"LowIndex", 100}}, false},
         {{{"Metal", 15000}}, {}, false},
         {{{"LowIndex", 100}, {"Metal", 1e5}, {"HighIndex", 60}, {"Metal", 2e4}}, {{"LowIndex", 100}}, false},
-        {{{"HighIndex", 60}, {"Metal", 8000}}, {{"HighIndex", 60}}, true},
+        {{{"HighIndex", 60}, {"Metal", 5000}}, {{"HighIndex", 60}}, true},
     };
-    for (const auto& [stack, aboveOpaqueLayer, someFinite] : cases) {
+    for (const auto& [stack, aboveOpaqueLayer, someLightThrough] : cases) {
         SCOPED_TRACE(std::to_string(stack.size()) + " layers, the last " + NumberText(stack.back().thickness) + " nm");
         const Workspace ws = WithStack(stack);
         Workspace formulas = ws;
@@ -207,16 +209,16 @@ TEST(Simulation, OpaqueLayersTransmitNothingAndReflectAsTheStackDownToThem)
             Integer finitePoints = 0;
             for (Integer i = 1; i <= ws.CountMax; ++i) {
                 const std::string where = "at " + NumberText(ws.Wavelength(i)) + " nm";
-                if (std::isfinite(formulas.SimuT(i)) && std::isfinite(formulas.SimuR(i))) {
+                if (std::isfinite(formulas.SimuR(i)) && formulas.SimuT(i) > 1e-200) {
                     ++finitePoints;
                     ExpectRelativelyClose(run.SimuT(i), formulas.SimuT(i), k.tolerance, "T " + where);
                     ExpectRelativelyClose(run.SimuR(i), formulas.SimuR(i), k.tolerance, "R " + where);
                 } else {
-                    EXPECT_TRUE(run.SimuT(i) >= 0 && run.SimuT(i) < 1e-300) << where << ": " << run.SimuT(i);
+                    EXPECT_TRUE(run.SimuT(i) >= 0 && run.SimuT(i) < 1e-200) << where << ": " << run.SimuT(i);
                     ExpectRelativelyClose(run.SimuR(i), opaque.SimuR(i), 1e-12, "R " + where);
                 }
             }
-            EXPECT_EQ(finitePoints > 0, someFinite);
+            EXPECT_EQ(finitePoints > 0, someLightThrough);
             EXPECT_LT(finitePoints, ws.CountMax);
         }
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -38,25 +39,27 @@ struct RandomLayer {
 
 std::vector<Matrix2> LayerMatrices(StackKernel kernel, const RandomLayer& layer)
 {
-    // One point at a time, each with its own thickness: a group of four points with the layer's
-    // values copied into all lanes.
+    // One point at a time, each with its own thickness: a group of points with the layer's values
+    // copied into all lanes.
+    constexpr Integer G = kStackKernelGroup;
     std::vector<Matrix2> result;
     for (size_t i = 0; i < layer.n.size(); ++i) {
-        const double wavelength[4] = {layer.wavelength[i], layer.wavelength[i], layer.wavelength[i], layer.wavelength[i]};
-        const double n[4] = {layer.n[i], layer.n[i], layer.n[i], layer.n[i]};
-        const double k[4] = {layer.k[i], layer.k[i], layer.k[i], layer.k[i]};
+        double wavelength[G], n[G], k[G];
+        std::fill_n(wavelength, G, layer.wavelength[i]);
+        std::fill_n(n, G, layer.n[i]);
+        std::fill_n(k, G, layer.k[i]);
         const LayerOnGrid one{n, k, layer.thickness[i]};
-        Matrix2 forward[4]{}, reverse[4]{};
-        MultiplyStack(kernel, wavelength, {0, 4}, &one, 1, forward, reverse);
+        Matrix2 forward[G]{}, reverse[G]{};
+        MultiplyStack(kernel, wavelength, {0, G}, &one, 1, forward, reverse);
         result.push_back(forward[0]);
-        EXPECT_TRUE(SameMatrix(forward[0], forward[3]));
+        EXPECT_TRUE(SameMatrix(forward[0], forward[G - 1]));
     }
     return result;
 }
 
 TEST(StackKernel, VectorisedLayerMatricesNearlyAlwaysMatchTheLibrarysToTheLastBit)
 {
-    if (BestStackKernel() != StackKernel::Avx2Fma) GTEST_SKIP() << "this processor lacks AVX2 and FMA";
+    if (!ProcessorRuns(StackKernel::Avx2Fma)) GTEST_SKIP() << "this processor lacks AVX2 and FMA";
     // A one-ulp difference in a layer matrix moves the reflectance of a long stack by 1e-12, so the
     // vectorised sin, cos and exp must round as the library's do, not merely come close.
     for (double maxK : {0.0, 3.0}) {

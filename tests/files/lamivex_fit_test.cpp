@@ -40,10 +40,10 @@ Workspace DesignDocument(bool specularBack)
     Workspace ws;
     ws.CRcord = "\r";
     ws.MaterialsFolder = kMaterials;
-    ws.UramenKyomen = specularBack;
     RecordingIO io;
     io.openAnswers.push_back(kDesign);
     EXPECT_TRUE(OpenLayerFile(ws, io, true));
+    ws.UramenKyomen = specularBack;
     return ws;
 }
 
@@ -100,13 +100,63 @@ TEST(LamivexFit, WritesTheFittedDesignAndReportsEachLayer)
     EXPECT_NEAR(fitted[0], 58.25, 1e-6);
     EXPECT_NEAR(fitted[1], 86.5, 1e-6);
 
-    ASSERT_EQ(run.errors.size(), 6u);
+    ASSERT_EQ(run.errors.size(), 7u);
     EXPECT_EQ(run.errors[0], "layer\tmaterial\tstart\tfitted\tsigma");
     EXPECT_EQ(run.errors[1].rfind("1\tTiO2\t55.5\t58.25", 0), 0u) << run.errors[1];
     EXPECT_EQ(run.errors[2].rfind("2\tSiO2\t90\t86.5", 0), 0u) << run.errors[2];
-    EXPECT_EQ(run.errors[3].rfind("RMS before\t", 0), 0u);
-    EXPECT_EQ(run.errors[4].rfind("RMS after\t", 0), 0u);
-    EXPECT_EQ(run.errors[5].rfind("iterations\t", 0), 0u);
+    EXPECT_EQ(run.errors[3], "unit\tfraction (judged from the values)");
+    EXPECT_EQ(run.errors[4].rfind("RMS before\t", 0), 0u);
+    EXPECT_EQ(run.errors[5].rfind("RMS after\t", 0), 0u);
+    EXPECT_EQ(run.errors[6].rfind("iterations\t", 0), 0u);
+}
+
+TEST(LamivexFit, HostileMeasuredFilesGiveOneLineOrAFitNeverACrash)
+{
+    const ScratchFolder dir;
+    const std::string measured = fileText(WriteMeasured(dir, true));
+    const std::string body = measured.substr(measured.find('\n') + 1);
+    const std::string firstRow = body.substr(0, body.find('\n') + 1);
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"two trailing blank lines", measured + "\n\n", 0},
+        {"a whitespace-only line", firstRow + " \t \n" + body, 0},
+        {"a blank line between rows", firstRow + "\n" + body, 0},
+        {"a row at 0 nm", measured + "0\t0.5\t0.1\n", 1},
+        {"nan as a wavelength", measured + "nan\t0.5\t0.1\n", 1},
+        {"in percent", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = c.text.empty() ? WriteMeasured(dir, true, 100) : dir.write("hostile.dat", c.text);
+        const ToolRun run = runFit({"--specular-back", kDesign.string(), file.string()});
+        EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(run.errors);
+        if (c.status != 0) {
+            EXPECT_EQ(run.errors.size(), 1u) << ::testing::PrintToString(run.errors);
+            EXPECT_EQ(run.out, "");
+            continue;
+        }
+        const std::vector<double> fitted = ThicknessesIn(dir.write("fitted.layer", run.out));
+        EXPECT_NEAR(fitted[0], 58.25, 1e-6);
+        EXPECT_NEAR(fitted[1], 86.5, 1e-6);
+    }
+}
+
+TEST(LamivexFit, PolishedBackSavedInTheDesignIsFittedWithoutTheOption)
+{
+    const ScratchFolder dir;
+    const auto measured = WriteMeasured(dir, true);
+    std::ifstream in(kDesign, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string normalLine = "400,800,50,Yes,Yes\n";
+    text.replace(text.find(normalLine), normalLine.size(), "400,800,50,Yes,Yes,0,mean,specular-back\n");
+    const auto polished = dir.write("polished.layer", text);
+
+    const ToolRun run = runFit({polished.string(), measured.string()});
+    ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
+    EXPECT_EQ(run.out, ExpectedDesign(measured, true));
 }
 
 TEST(LamivexFit, OptionsChooseLayersQuantityScaleAndOutputFile)
@@ -142,8 +192,9 @@ TEST(LamivexFit, OptionsChooseLayersQuantityScaleAndOutputFile)
         }
     }
     const ToolRun inPercent = runFit({"--fit", "R", kDesign.string(), percent.string()});
-    ASSERT_GE(inPercent.errors.size(), 4u);
-    EXPECT_EQ(inPercent.errors[3].substr(inPercent.errors[3].size() - 2), " %") << "percent is detected and reported";
+    ASSERT_GE(inPercent.errors.size(), 5u);
+    EXPECT_EQ(inPercent.errors[3], "unit\tpercent (judged from the values)");
+    EXPECT_EQ(inPercent.errors[4].substr(inPercent.errors[4].size() - 2), " %") << "percent is detected and reported";
 }
 
 TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
@@ -162,6 +213,12 @@ TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
         {{(kData / "missing-material.layer").string(), measured.string()},
          "Matrialフォルダ内のファイルが開けません(Nowhere)。ファイルの存在を確認してください。"},
         {{"--vary", "2-3", kDesign.string(), measured.string()}, "層 3 はありません。この設計の層は 2 層です。"},
+        {{"--vary", "1-999999", kDesign.string(), measured.string()}, "層 999999 はありません。この設計の層は 2 層です。"},
+        {{"--fit", "T", kDesign.string(), measured.string()},
+         "基板裏面が粗面の設計では透過率を計算しないため、透過率はフィットできません。"
+         "基板裏面を鏡面にするか、反射率だけをフィットしてください。"},
+        {{kDesign.string(), dir.write("zero.dat", "400,0,0.1\n0,0,0.1\n500,0,0.2\n").string()},
+         "参照データの 2 行目(波長 0、T 0、R 0.1)は使えません。波長は正の数、T と R は数値でなければなりません。"},
         {{"--band", "900", "1000", kDesign.string(), measured.string()}, "波長範囲内に測定点がありません。"},
         {{"--band", "500", "500", "--fit", "R", kDesign.string(), measured.string()},
          "波長範囲内の測定値(1)がパラメータの数(2)より少ないため、フィットできません。"},
@@ -176,6 +233,10 @@ TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(fileText(output), "an older design\n");
     }
+    const ToolRun overInput = runFit({"--output", measured.string(), kDesign.string(), measured.string()});
+    EXPECT_EQ(overInput.status, 1);
+    EXPECT_EQ(overInput.errors, std::vector<std::string>{"lamivex-fit: --output names an input file (" +
+                                                         measured.string() + "); choose another file"});
     const ToolRun unwritable =
         runFit({"--output", (dir.path() / "gone" / "out.layer").string(), kDesign.string(), measured.string()});
     EXPECT_EQ(unwritable.status, 1);
@@ -206,8 +267,13 @@ TEST(LamivexFit, UsageErrorsAndHelp)
              {"--vary", "0", kDesign.string(), kDesign.string()},
              {"--percent", "--fraction", kDesign.string(), kDesign.string()},
              {"--band", "400", kDesign.string(), kDesign.string()},
+             {"--band", "nan", "nan", kDesign.string(), kDesign.string()},
+             {"--band", "400", "inf", kDesign.string(), kDesign.string()},
+             {"--angle", "89.99999999999999", kDesign.string(), kDesign.string()},
              {"--angle", "90", kDesign.string(), kDesign.string()},
              {"--polarisation", "S", kDesign.string(), kDesign.string()},
+             {"--band", "nan", "nan", kDesign.string(), kDesign.string()},
+             {"--band", "400", "inf", kDesign.string(), kDesign.string()},
          }) {
         const ToolRun run = runFit(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);

@@ -2,7 +2,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,10 +51,10 @@ std::string expectedTable(bool specularBack, char separator, double start, doubl
     Workspace ws;
     ws.CRcord = "\r";
     ws.MaterialsFolder = kMaterials;
-    ws.UramenKyomen = specularBack;
     RecordingIO io;
     io.openAnswers.push_back(kDesign);
     EXPECT_TRUE(OpenLayerFile(ws, io, false));
+    ws.UramenKyomen = specularBack;
     ws.IncidentAngle = angle;
     ws.IncidentPolarisation = polarisation;
     EXPECT_TRUE(BuildGridByAddition(ws, io, start, end, step, 1000));
@@ -97,10 +100,10 @@ std::string expectedBand(MaterialScatter scatter, ScatterUnit unit, int trials, 
     Workspace ws;
     ws.CRcord = "\r";
     ws.MaterialsFolder = kMaterials;
-    ws.UramenKyomen = true;
     RecordingIO io;
     io.openAnswers.push_back(kDesign);
     EXPECT_TRUE(OpenLayerFile(ws, io, false));
+    ws.UramenKyomen = true;
     EXPECT_TRUE(BuildGridByAddition(ws, io, 420, 700, 35, 1000));
     const DocumentDesign document = DesignOfDocument(ws, {&ws.Wavelength(1), &ws.Wavelength(1) + ws.CountMax});
     ToleranceSettings settings;
@@ -143,28 +146,36 @@ TEST(LamivexSim, ToleranceOptionWritesTheBandInsteadOfTheSpectrum)
     EXPECT_EQ(fileText(output), percent.out);
 }
 
-TEST(LamivexSim, LightAtAnAngleFromTheCommandLineOrAsSavedInTheDesign)
+TEST(LamivexSim, LightAndBackSurfaceFromTheCommandLineOrAsSavedInTheDesign)
 {
     const ScratchFolder dir;
-    std::string tilted = fileText(kDesign);
-    const std::string normalLine = "400,800,50,Yes,Yes\n";
-    tilted.replace(tilted.find(normalLine), normalLine.size(), "400,800,50,Yes,Yes,60,p\n");
-    const auto tiltedDesign = dir.write("tilted.layer", tilted);
+    const auto designWithSimulationLine = [&](const std::string& name, const std::string& line) {
+        std::string text = fileText(kDesign);
+        const std::string normalLine = "400,800,50,Yes,Yes\n";
+        text.replace(text.find(normalLine), normalLine.size(), line + "\n");
+        return dir.write(name, text);
+    };
+    const auto tiltedDesign = designWithSimulationLine("tilted.layer", "400,800,50,Yes,Yes,60,p");
+    const auto polishedDesign = designWithSimulationLine("polished.layer", "400,800,50,Yes,Yes,0,mean,specular-back");
     struct Case {
         std::vector<std::string> options;
         std::filesystem::path design;
         double angle;
         Polarisation polarisation;
+        bool specularBack;
     };
     const Case cases[] = {
-        {{"--angle", "45", "--polarisation", "s"}, kDesign, 45, Polarisation::S},
-        {{"--angle", " 30 "}, kDesign, 30, Polarisation::Mean},
-        {{"--polarisation", "p"}, kDesign, 0, Polarisation::Mean},  // along the normal both are one
-        {{}, tiltedDesign, 60, Polarisation::P},
-        {{"--polarisation", "mean"}, tiltedDesign, 60, Polarisation::Mean},
-        {{"--angle", "0"}, tiltedDesign, 0, Polarisation::Mean},
+        {{"--angle", "45", "--polarisation", "s"}, kDesign, 45, Polarisation::S, false},
+        {{"--angle", " 30 "}, kDesign, 30, Polarisation::Mean, false},
+        {{"--polarisation", "p"}, kDesign, 0, Polarisation::Mean, false},  // along the normal both are one
+        {{}, tiltedDesign, 60, Polarisation::P, false},
+        {{"--polarisation", "mean"}, tiltedDesign, 60, Polarisation::Mean, false},
+        {{"--angle", "0"}, tiltedDesign, 0, Polarisation::Mean, false},
+        {{}, polishedDesign, 0, Polarisation::Mean, true},
+        {{"--specular-back"}, polishedDesign, 0, Polarisation::Mean, true},
+        {{"--specular-back", "--angle", "60", "--polarisation", "p"}, kDesign, 60, Polarisation::P, true},
     };
-    for (const auto& [options, design, angle, polarisation] : cases) {
+    for (const auto& [options, design, angle, polarisation, specularBack] : cases) {
         SCOPED_TRACE(::testing::PrintToString(options) + " on " + design.filename().string());
         std::vector<std::string> args{"--materials", kMaterials.string()};
         args.insert(args.end(), options.begin(), options.end());
@@ -172,9 +183,10 @@ TEST(LamivexSim, LightAtAnAngleFromTheCommandLineOrAsSavedInTheDesign)
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.errors.empty());
-        EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50, angle, polarisation));
+        EXPECT_EQ(run.out, expectedTable(specularBack, '\t', 400, 800, 50, angle, polarisation));
     }
     EXPECT_NE(expectedTable(false, '\t', 400, 800, 50, 60, Polarisation::P), expectedTable(false, '\t', 400, 800, 50));
+    EXPECT_NE(expectedTable(true, '\t', 400, 800, 50), expectedTable(false, '\t', 400, 800, 50));
 }
 
 TEST(LamivexSim, MaterialsFolderBesideTheProgramIsTheDefault)
@@ -186,6 +198,55 @@ TEST(LamivexSim, MaterialsFolderBesideTheProgramIsTheDefault)
     const ToolRun run = runTool({kDesign.string()}, program);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50));
+}
+
+// A layer so thick that its phase is no number: whatever the model makes of it, no table with an
+// empty cell is written and called a success.
+TEST(LamivexSim, ResultThatIsNoNumberIsAMessageAndWritesNothing)
+{
+    const ScratchFolder dir;
+    const auto design = dir.write("huge.layer", "LayerFile ver 1.0\nLayer:\n1,TiO2,1e308\nSubstrate:\nGlass,1\n"
+                                                "Simulation:\n400,800,100,Yes,Yes,0,mean,specular-back\nEOF\n");
+    const auto output = dir.path() / "never.dat";
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {}, {"--output", output.string()}, {"--colour"}, {"--tolerance", "1", "--trials", "3"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> args{"--materials", kMaterials.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(design.string());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(run.errors.size(), 1u);
+        EXPECT_EQ(run.errors[0].rfind("計算結果が数値になりませんでした(", 0), 0u) << run.errors[0];
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST(LamivexSim, OutputIntoAPipeGoesToItsReaderAndAPipeWithoutOneIsRefused)
+{
+    const ScratchFolder dir;
+    const auto pipe = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<std::string> args{"--materials", kMaterials.string(), "--output", pipe.string(), kDesign.string()};
+
+    const ToolRun unread = runTool(args);
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.errors, std::vector<std::string>{"ファイルを書き込めませんでした(pipe)"});
+
+    const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    const ToolRun read = runTool(args);
+    EXPECT_EQ(read.status, 0);
+    std::string received(4096, '\0');
+    const ssize_t got = ::read(readEnd, received.data(), received.size());
+    ::close(readEnd);
+    ASSERT_GT(got, 0);
+    received.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(received, expectedTable(false, '\t', 400, 800, 50));
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(LamivexSim, ReportedProblemsGoToStandardErrorOneLineEach)
@@ -248,6 +309,7 @@ TEST(LamivexSim, UsageErrorsAndHelp)
              {"--angle", "-1", kDesign.string()},
              {"--angle", "45deg", kDesign.string()},
              {"--angle", "nan", kDesign.string()},
+             {"--angle", "89.99999999999999", kDesign.string()},
              {"--polarisation", "S", kDesign.string()},
              {"--polarisation"},
              {"--colour", "--illuminant", "F11", kDesign.string()},
@@ -258,6 +320,11 @@ TEST(LamivexSim, UsageErrorsAndHelp)
              {"--tolerance", "2", "--trials", "0", kDesign.string()},
              {"--tolerance", "2", "--trials", "100001", kDesign.string()},
              {"--tolerance", "2", "--seed", "x", kDesign.string()},
+             {"--tolerance", "2", "--seed", "", kDesign.string()},
+             {"--tolerance", "2", "--seed", "-1", kDesign.string()},
+             {"--tolerance", "2", "--seed", "18446744073709551616", kDesign.string()},
+             {"--tolerance", "2", "--seed", "1.5", kDesign.string()},
+             {"--tolerance", "2", "--trials", "", kDesign.string()},
              {"--seed", "5", kDesign.string()},
              {"--tolerance", "2", "--colour", kDesign.string()},
          }) {
@@ -316,10 +383,10 @@ TEST(LamivexSim, ColourOfTheDesignInsteadOfTheSpectrum)
         Workspace ws;
         ws.CRcord = "\r";
         ws.MaterialsFolder = kMaterials;
-        ws.UramenKyomen = c.specularBack;
         RecordingIO io;
         io.openAnswers.push_back(kDesign);
         ASSERT_TRUE(OpenLayerFile(ws, io, false));
+        ws.UramenKyomen = c.specularBack;
         const DesignColours expected = ColoursOfDocumentDesign(ws, c.illuminant, c.observer);
         const std::string sep(1, c.separator);
         std::vector<std::string> expectedLines = {"Quantity" + sep + "X" + sep + "Y" + sep + "Z" + sep + "x" + sep + "y" +

@@ -8,6 +8,7 @@
 #include "engine/workspace.h"
 #include "files/layerfile.h"
 #include "files/textfile.h"
+#include "support/ordinary_user.h"
 #include "support/recording_io.h"
 #include "support/test_files.h"
 #include "support/scratch_folder.h"
@@ -129,25 +130,29 @@ TEST(DataSave, DesignReadBackIsTheSameDocument)
     EXPECT_EQ(read.FileName, saved.FileName);
 }
 
-TEST(DataSave, LightAtAnAngleAddsTwoFieldsThatReadBackAndLeaveTheFirstFiveAlone)
+TEST(DataSave, LightAtAnAngleAndAPolishedBackAddFieldsThatReadBackAndLeaveTheFirstFiveAlone)
 {
     struct Case {
         double angle;
         Polarisation polarisation;
+        bool specularBack;
         const char* simulationLine;
     };
     const Case cases[] = {
-        {0, Polarisation::S, "200,1200.25,0.1,No,Yes"},
-        {45, Polarisation::S, "200,1200.25,0.1,No,Yes,45,s"},
-        {7.5, Polarisation::P, "200,1200.25,0.1,No,Yes,7.5,p"},
-        {89.9, Polarisation::Mean, "200,1200.25,0.1,No,Yes,89.9,mean"},
+        {0, Polarisation::S, false, "200,1200.25,0.1,No,Yes"},
+        {45, Polarisation::S, false, "200,1200.25,0.1,No,Yes,45,s"},
+        {7.5, Polarisation::P, false, "200,1200.25,0.1,No,Yes,7.5,p"},
+        {89.9, Polarisation::Mean, false, "200,1200.25,0.1,No,Yes,89.9,mean"},
+        {0, Polarisation::Mean, true, "200,1200.25,0.1,No,Yes,0,mean,specular-back"},
+        {30, Polarisation::P, true, "200,1200.25,0.1,No,Yes,30,p,specular-back"},
     };
-    for (const auto& [angle, polarisation, simulationLine] : cases) {
+    for (const auto& [angle, polarisation, specularBack, simulationLine] : cases) {
         SCOPED_TRACE(simulationLine);
         ScratchFolder dir;
         Workspace saved = threeLayerDesign();
         saved.IncidentAngle = angle;
         saved.IncidentPolarisation = polarisation;
+        saved.UramenKyomen = specularBack;
         RecordingIO io;
         io.saveAnswers.push_back(dir.path() / "tilted.layer");
         ASSERT_TRUE(DataSave(saved, io, true));
@@ -157,9 +162,11 @@ TEST(DataSave, LightAtAnAngleAddsTwoFieldsThatReadBackAndLeaveTheFirstFiveAlone)
         Workspace read;
         read.IncidentAngle = 30;
         read.IncidentPolarisation = Polarisation::S;
+        read.UramenKyomen = !specularBack;
         ASSERT_TRUE(openLayer(read, io, dir.path() / "tilted.layer"));
         EXPECT_EQ(read.IncidentAngle, angle);
-        EXPECT_EQ(read.IncidentPolarisation, angle == 0 ? Polarisation::Mean : polarisation);
+        EXPECT_EQ(read.IncidentPolarisation, angle == 0 && !specularBack ? Polarisation::Mean : polarisation);
+        EXPECT_EQ(read.UramenKyomen, specularBack);
         // What a reader of five fields takes from the line stays that of the same design along the normal.
         EXPECT_EQ(read.waveMin, saved.waveMin);
         EXPECT_EQ(read.waveMax, saved.waveMax);
@@ -176,18 +183,26 @@ TEST(OpenLayerFile, SimulationLineWithoutAngleMeansNormalIncidenceAndBadLightIsR
         bool accepted;
         double angle;
         Polarisation polarisation;
+        bool specularBack;
     };
     const Case cases[] = {
-        {"300,900,5,Yes,Yes", true, 0, Polarisation::Mean},
-        {"300\t900\t5\tYes\tYes\t60\tp", true, 60, Polarisation::P},
-        {"300,900,5,Yes,Yes,0,s", true, 0, Polarisation::S},
-        {"300,900,5,Yes,Yes,90,s", false, 0, Polarisation::Mean},
-        {"300,900,5,Yes,Yes,-5,p", false, 0, Polarisation::Mean},
-        {"300,900,5,Yes,Yes,45,x", false, 0, Polarisation::Mean},
-        {"300,900,5,Yes,Yes,45", false, 0, Polarisation::Mean},
-        {"300,900,5,Yes,Yes,1e400,mean", false, 0, Polarisation::Mean},
+        {"300,900,5,Yes,Yes", true, 0, Polarisation::Mean, false},
+        {"300\t900\t5\tYes\tYes\t60\tp", true, 60, Polarisation::P, false},
+        {"300,900,5,Yes,Yes,0,s", true, 0, Polarisation::S, false},
+        {"300,900,5,Yes,Yes,0,mean,specular-back", true, 0, Polarisation::Mean, true},
+        {"300\t900\t5\tYes\tYes\t60\ts\tspecular-back", true, 60, Polarisation::S, true},
+        {"300,900,5,Yes,Yes,,,specular-back", true, 0, Polarisation::Mean, true},
+        {"300,900,5,Yes,Yes,89.9999999999999,s", true, 89.9999999999999, Polarisation::S, false},
+        {"300,900,5,Yes,Yes,0,mean,rough", false, 0, Polarisation::Mean, false},
+        {"300,900,5,Yes,Yes,90,s", false, 0, Polarisation::Mean, false},
+        // Would be written back as "90".
+        {"300,900,5,Yes,Yes,89.99999999999999,s", false, 0, Polarisation::Mean, false},
+        {"300,900,5,Yes,Yes,-5,p", false, 0, Polarisation::Mean, false},
+        {"300,900,5,Yes,Yes,45,x", false, 0, Polarisation::Mean, false},
+        {"300,900,5,Yes,Yes,45", false, 0, Polarisation::Mean, false},
+        {"300,900,5,Yes,Yes,1e400,mean", false, 0, Polarisation::Mean, false},
     };
-    for (const auto& [simulationLine, accepted, angle, polarisation] : cases) {
+    for (const auto& [simulationLine, accepted, angle, polarisation, specularBack] : cases) {
         SCOPED_TRACE(simulationLine);
         ScratchFolder dir;
         const std::string separator = std::string(simulationLine).find('\t') != std::string::npos ? "\t" : ",";
@@ -196,14 +211,17 @@ TEST(OpenLayerFile, SimulationLineWithoutAngleMeansNormalIncidenceAndBadLightIsR
         Workspace ws;
         ws.IncidentAngle = 30;
         ws.IncidentPolarisation = Polarisation::S;
+        ws.UramenKyomen = true;
         RecordingIO io;
         EXPECT_EQ(openLayer(ws, io, file), accepted);
         if (accepted) {
             EXPECT_TRUE(io.messages.empty());
             EXPECT_EQ(ws.IncidentAngle, angle);
             EXPECT_EQ(ws.IncidentPolarisation, polarisation);
+            EXPECT_EQ(ws.UramenKyomen, specularBack);
         } else {
             EXPECT_EQ(io.messages, std::vector<std::string>{kUnexpected + simulationLine});
+            EXPECT_TRUE(ws.UramenKyomen);
         }
     }
 }
@@ -256,19 +274,25 @@ TEST(DataSave, NothingHappensWithoutAFileOrWhenTheDialogIsCancelled)
 TEST(DataSave, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     ScratchFolder dir;
-    // The longest name the file system allows: the new file written beside it cannot be created.
-    const std::string name = std::string(249, 'd') + ".layer";
-    const auto target = dir.write(name, "previous design\n");
+    // A file the user may write in a folder where no new file can be made beside it.
+    const std::string name = "design.layer";
+    const auto target = dir.write("locked/" + name, "previous design\n");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(target, std::filesystem::perms(0666));
+    std::filesystem::permissions(target.parent_path(), std::filesystem::perms(0555));
     Workspace ws = threeLayerDesign();
     ws.LayerFileName = target.string();
     ws.FileName = name;
-    RecordingIO io;
-
-    EXPECT_FALSE(DataSave(ws, io, false));
-    EXPECT_EQ(io.messages, std::vector<std::string>{"ファイルを書き込めませんでした(" + name + ")"});
+    EXPECT_TRUE(testing::AsOrdinaryUser([&] {
+        RecordingIO io;
+        return !DataSave(ws, io, false) &&
+               io.messages == std::vector<std::string>{"ファイルを書き込めませんでした(" + name + ")"};
+    }));
     EXPECT_EQ(fileText(target), "previous design\n");
+    std::filesystem::permissions(target.parent_path(), std::filesystem::perms(0755));
 
     // A folder that has gone away cannot take the file either.
+    RecordingIO io;
     ws.LayerFileName = (dir.path() / "gone" / "design.layer").string();
     EXPECT_FALSE(DataSave(ws, io, false));
     EXPECT_EQ(io.messages.back(), "ファイルを書き込めませんでした(design.layer)");
@@ -400,6 +424,7 @@ TEST(OpenLayerFile, RefusedFileChangesNothingEvenAfterItsLastSection)
         {"LayerFile\n" + sections + "Layer:\n1,TiO2,1e400\nEOF\n", kUnexpected + "1,TiO2,1e400"},
         {"LayerFile\n" + sections + "Layer:\n1,TiO2," + huge + "\nEOF\n", kUnexpected + "1,TiO2," + huge},
         {"LayerFile\n" + sections + "Substrate:\nGlass,-1e999\nEOF\n", kUnexpected + "Glass,-1e999"},
+        {"LayerFile\n" + sections + "Substrate:\nGlass,-0.01\nEOF\n", kUnexpected + "Glass,-0.01"},
         {"LayerFile\n" + sections + "Simulation:\n300,1e309,5,No,No\nEOF\n", kUnexpected + "300,1e309,5,No,No"},
         {"LayerFile\nLayer:\n1," + longName + ",10\nEOF\n", kUnexpected + "1," + longName + ",10"},
     };

@@ -86,6 +86,38 @@ TEST(OpenDataFile, FollowsTheHeadingAndSeparatorRules)
     }
 }
 
+TEST(OpenDataFile, BlankLinesAreNoRowsAndTheUnitIsDecidedOnceForTheFile)
+{
+    const struct {
+        const char* text;
+        std::vector<Row> rows;
+        bool percent;
+    } cases[] = {
+        {"400,0.9,0.1\n\n\n", {{400, 0.9, 0.1}}, false},
+        {"400,0.9,0.1\n  \t \n500,0.8,0.2\n", {{400, 0.9, 0.1}, {500, 0.8, 0.2}}, false},
+        {"nm,T,R\n\n400,0.9,0.1\r\n\r\n500,0.8,0.2\r\n", {{400, 0.9, 0.1}, {500, 0.8, 0.2}}, false},
+        // An anti-reflection coating measured in percent: R never above 1.5, T well above 1.
+        {"400,95.2,1.2\n500,96.1,0.4\n", {{400, 95.2, 1.2}, {500, 96.1, 0.4}}, true},
+        {"400,0,1.2\n500,0,0.4\n", {{400, 0, 1.2}, {500, 0, 0.4}}, true},
+        {"400,1,0\n500,0.5,0\n", {{400, 1, 0}, {500, 0.5, 0}}, false},
+    };
+    ScratchFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Workspace ws;
+        ws.MeasuredInPercent = !c.percent;
+        RecordingIO io;
+        EXPECT_TRUE(openReference(ws, io, dir.write("blank.txt", c.text)));
+        EXPECT_TRUE(io.messages.empty());
+        EXPECT_EQ(rowsOf(ws), c.rows);
+        EXPECT_EQ(ws.MeasuredInPercent, c.percent);
+    }
+    Workspace ws;
+    RecordingIO io;
+    EXPECT_FALSE(openReference(ws, io, dir.write("blank-only.txt", "nm,T,R\n \n\n")));
+    EXPECT_EQ(io.messages, std::vector<std::string>{"ファイルにデータが含まれていません。"});
+}
+
 TEST(OpenDataFile, FailuresLeaveTheReferenceAsItWas)
 {
     ScratchFolder dir;

@@ -3,11 +3,16 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include "files/cconvert.h"
 #include "files/materialsfolder.h"
 #include "files/textfile.h"
+#include "support/ordinary_user.h"
 #include "support/scratch_folder.h"
 #include "support/test_files.h"
 
@@ -131,19 +137,62 @@ TEST(WriteFileReplacing, WritesThroughSymbolicLinksToTheirTargets)
     EXPECT_FALSE(WriteFileReplacing(dir.path() / "loop-a", "never"));
 }
 
-// Runs the check as a user without privileges: root may write any file, so the refusal can be
-// seen only from an ordinary user.
-bool asOrdinaryUser(const std::function<bool()>& check)
+TEST(WriteFileReplacing, WritesIntoAnExistingDeviceOrPipeAndReplacesNoOtherKindOfFile)
 {
-    if (::geteuid() != 0) return check();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
-        ::_exit(ok ? 0 : 1);
+    ScratchFolder dir;
+    const auto kindOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+    };
+
+    // A device node of its own like /dev/null (only root may make one): the system's is never at risk.
+    const auto null = dir.path() / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        EXPECT_TRUE(WriteFileReplacing(null, "swallowed"));
+        EXPECT_EQ(kindOf(null), static_cast<mode_t>(S_IFCHR));
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+    const auto pipe = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Nobody reads the pipe: refused at once instead of waiting for a reader.
+    EXPECT_FALSE(WriteFileReplacing(pipe, "unread"));
+    EXPECT_EQ(kindOf(pipe), static_cast<mode_t>(S_IFIFO));
+    const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    EXPECT_TRUE(WriteFileReplacing(pipe, "through the pipe"));
+    char received[64] = {};
+    EXPECT_EQ(::read(readEnd, received, sizeof received), 16);
+    EXPECT_EQ(std::string(received), "through the pipe");
+    ::close(readEnd);
+    EXPECT_EQ(kindOf(pipe), static_cast<mode_t>(S_IFIFO));
+
+    const auto socketPath = dir.path() / "socket";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(WriteFileReplacing(socketPath, "refused"));
+    EXPECT_EQ(kindOf(socketPath), static_cast<mode_t>(S_IFSOCK));
+    ::close(listening);
+
+    // Nothing was left beside them.
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries.push_back(e.path().filename());
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected{"pipe", "socket"};
+    if (kindOf(null) != 0) expected.insert(expected.begin(), "null");
+    EXPECT_EQ(entries, expected);
+}
+
+TEST(WriteFileReplacing, NameOfTheLongestLengthIsSavedAndReplaced)
+{
+    ScratchFolder dir;
+    const auto target = dir.path() / (std::string(255 - 4, 'n') + ".dat");
+    ASSERT_TRUE(WriteFileReplacing(target, "first"));
+    ASSERT_TRUE(WriteFileReplacing(target, "second"));
+    EXPECT_EQ(testing::OpenTestFile(target)->readLine(), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(WriteFileReplacing, RefusesAFileTheUserMayNotWriteInAFolderTheUserMay)
@@ -152,7 +201,7 @@ TEST(WriteFileReplacing, RefusesAFileTheUserMayNotWriteInAFolderTheUserMay)
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     const auto target = dir.write("read-only.layer", "kept");
     std::filesystem::permissions(target, std::filesystem::perms(0444));
-    EXPECT_TRUE(asOrdinaryUser([&] { return !WriteFileReplacing(target, "replaced"); }));
+    EXPECT_TRUE(testing::AsOrdinaryUser([&] { return !WriteFileReplacing(target, "replaced"); }));
     EXPECT_EQ(testing::OpenTestFile(target)->readLine(), "kept");
     // The folder holds nothing else: no half-made file was left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/interpolation.h"
 #include "engine/workspace.h"
@@ -236,6 +238,10 @@ TEST_F(Converter, FailuresAreOneLineAndWriteNothing)
     const std::string good = formulaEntry("formula 5", "0.4 0.8", "1.5");
     const auto source = scratch_.write("source.yml", good).string();
     const std::string folder = materials().string();
+    const std::string pipe = (scratch_.path() / "pipe.yml").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string bulkyComment;
+    for (int i = 0; i < 80; ++i) bulkyComment += "  " + std::string(60000, 'c') + "\n";
     const struct {
         const char* what;
         std::string entry;  // written as source.yml when not empty
@@ -244,7 +250,15 @@ TEST_F(Converter, FailuresAreOneLineAndWriteNothing)
     } cases[] = {
         {"missing source", "", {(scratch_.path() / "none.yml").string(), "Keep", "--materials", folder},
          "cannot read"},
-        {"source is a folder", "", {folder, "Keep", "--materials", folder}, "it is a folder"},
+        {"source is a folder", "", {folder, "Keep", "--materials", folder}, "not a regular file"},
+        {"source is a pipe", "", {pipe, "Keep", "--materials", folder}, "not a regular file"},
+        {"source is a device without end", "", {"/dev/zero", "Keep", "--materials", folder}, "not a regular file"},
+        {"a line the reader would refuse", "REFERENCES: " + std::string(65 * 1024, 'r') + "\n" + good, {},
+         "would not be readable by the program"},
+        {"a file larger than the reader takes", "COMMENTS: |\n" + bulkyComment + good, {},
+         "would not be readable by the program"},
+        {"n the model cannot hold", "DATA:\n" + tableEntry("tabulated n", {"0.5 1e308"}), {}, "is beyond 1000000"},
+        {"k the model cannot hold", "DATA:\n" + tableEntry("tabulated nk", {"0.5 1.5 2e6"}), {}, "is beyond 1000000"},
         {"not YAML", "DATA: [\n", {}, "is not readable YAML"},
         {"no DATA", "REFERENCES: x\n", {}, "has no DATA list"},
         {"unsupported formula", formulaEntry("formula 3", "0.4 0.8", "1 2 3"), {}, "formula 3, which is not supported"},
@@ -342,9 +356,12 @@ TEST_F(Converter, WithoutAFolderItWritesBesideItselfOrElseIntoTheUsersOwn)
         if (folderBesideTool) std::filesystem::create_directories(besideTool);
         const std::string command = "'" + tool.string() + "' '" + source + "' Mine >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        const auto written = (folderBesideTool ? besideTool : usersOwn) / "Mine.nk";
+        // Root may write into any folder, an installed program's too; it gets its own folder all the same.
+        const bool besideIsUsed = folderBesideTool && ::geteuid() != 0;
+        const auto written = (besideIsUsed ? besideTool : usersOwn) / "Mine.nk";
         EXPECT_TRUE(std::filesystem::is_regular_file(written));
-        EXPECT_EQ(std::filesystem::exists(usersOwn / "Mine.nk"), !folderBesideTool);
+        EXPECT_EQ(std::filesystem::exists(usersOwn / "Mine.nk"), !besideIsUsed);
+        EXPECT_EQ(std::filesystem::exists(besideTool / "Mine.nk"), besideIsUsed);
     }
     ::unsetenv("XDG_DATA_HOME");
 }

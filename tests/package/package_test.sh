@@ -2,13 +2,17 @@
 # The Debian package as a user gets it: made from this build tree, its name, control data and
 # file list checked, unpacked where dpkg would put it (under a scratch root), and its programs
 # run from there: the application opens a design named on its command line, lamivex-sim
-# simulates it with a material from the user's own folder.
-# Arguments: the build tree, cpack, the project's version, the source folder.
+# simulates it with a material from the user's own folder, and so does the Python module.
+# Arguments: the build tree, cpack, the project's version, the source folder, the Python the
+# module is built for ("" when it is not built), and the variables of that Python's environment.
 set -eu
 build=$1
 cpack=$2
 version=$3
 source=$4
+python=$5
+shift 5
+python_environment="$*"
 
 scratch=$(mktemp -d)
 xvfb=""
@@ -53,8 +57,15 @@ for example in "$source"/examples/*.layer "$source"/examples/*.dat "$source"/exa
     file=usr/share/doc/lamivex/examples/$(basename "$example")
     grep -qxF "./$file" "$scratch/contents" || fail "the package lacks $file"
 done
+if [ -n "$python" ]; then
+    module=$("$python" -c 'import sysconfig; print("lamivex" + sysconfig.get_config_var("EXT_SUFFIX"))')
+    for file in "usr/lib/lamivex/$module" "usr/lib/python3/dist-packages/$module -> ../../lamivex/$module"; do
+        grep -qxF "./$file" "$scratch/contents" || fail "the package lacks $file"
+    done
+    echo "$depends" | grep -q python3-numpy || fail "Depends lacks python3-numpy: $depends"
+fi
 # Everything else stays inside the program's own places: no test, header or stray file.
-strays=$(grep -vE '^\./((usr|usr/bin|usr/lib|usr/share)/?|usr/bin/[^/]+ -> \.\./lib/lamivex/[^/]+|usr/lib/lamivex(/.*)?|usr/share/(applications|mime|icons|doc)(/.*)?)?$' \
+strays=$(grep -vE '^\./((usr|usr/bin|usr/lib|usr/share)/?|usr/bin/[^/]+ -> \.\./lib/lamivex/[^/]+|usr/lib/lamivex(/.*)?|usr/lib/python3/(dist-packages/)?|usr/lib/python3/dist-packages/lamivex\.[^/]+ -> \.\./\.\./lamivex/lamivex\.[^/]+|usr/share/(applications|mime|icons|doc)(/.*)?)?$' \
     "$scratch/contents" || true)
 [ -z "$strays" ] || fail "unexpected entries: $strays"
 
@@ -66,6 +77,7 @@ done
 description=$(dpkg-deb -f "$deb" Description)
 for program_file in "$root"/usr/lib/lamivex/*; do
     [ -f "$program_file" ] && [ -x "$program_file" ] || continue
+    case $program_file in *.so) continue ;; esac
     [ -L "$root/usr/bin/$(basename "$program_file")" ] || fail "$(basename "$program_file") is not on the PATH"
     echo "$description" | grep -qw "$(basename "$program_file")" || fail "the description names no $(basename "$program_file")"
 done
@@ -95,6 +107,23 @@ XDG_DATA_HOME="$scratch/data" "$root/usr/bin/lamivex-sim" "$design" >"$scratch/s
 head -n 1 "$scratch/spectrum" | grep -q '^WaveLength (nm)' || fail "lamivex-sim heading"
 if XDG_DATA_HOME="$scratch/nodata" "$root/usr/bin/lamivex-sim" "$design" >/dev/null 2>&1; then
     fail "lamivex-sim found MyFilm without the user's folder"
+fi
+
+# The module finds the Materials folder beside the programs through its link on the Python path,
+# then the user's, and gives lamivex-sim's numbers.
+if [ -n "$python" ]; then
+    env $python_environment PYTHONPATH="$root/usr/lib/python3/dist-packages" XDG_DATA_HOME="$scratch/data" \
+        "$python" - "$design" \
+        "$scratch/spectrum" "$root/usr/lib/lamivex/Materials" <<'EOF' || fail "the Python module"
+import pathlib, sys, lamivex
+design, spectrum, bundled = sys.argv[1:]
+materials = lamivex.Materials()
+assert materials.folders[0] == pathlib.Path(bundled), materials.folders
+assert "BK7" in materials and "MyFilm" in materials, materials.names
+R = lamivex.simulate(lamivex.read_layer_file(design, materials)).R
+printed = [float(line.split("\t")[2]) for line in open(spectrum).read().splitlines()[1:]]
+assert [float(f"{r:.15g}") for r in R] == printed, (R, printed)
+EOF
 fi
 
 # The application on a display of its own: the design named on the command line names the main

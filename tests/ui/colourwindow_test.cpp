@@ -34,6 +34,7 @@ QString rounded(double value, int decimals)
 void setReference(Workspace& ws, double first, double last, int n)
 {
     ws.CountMaxData = n;
+    ws.MeasuredInPercent = true;
     for (int i = 1; i <= n; ++i) {
         const double w = first + (last - first) * (i - 1) / (n - 1);
         ws.WavelengthData(i) = w;
@@ -152,8 +153,8 @@ void ColourWindowTest::measuredColoursAndDifferences()
     auto* window = e.started.graph().findChild<ColourWindow*>(QStringLiteral("ColourWindow"));
 
     const auto design = ColoursOfDocumentDesign(e.ws(), Illuminant::D65, Observer::TwoDegree);
-    const auto measuredT = MeasuredOnColourGrid(e.ws().WavelengthData.data(), e.ws().Transmittance.data(), 91);
-    const auto measuredR = MeasuredOnColourGrid(e.ws().WavelengthData.data(), e.ws().Reflectance.data(), 91);
+    const auto measuredT = MeasuredOnColourGrid(e.ws().WavelengthData.data(), e.ws().Transmittance.data(), 91, 100);
+    const auto measuredR = MeasuredOnColourGrid(e.ws().WavelengthData.data(), e.ws().Reflectance.data(), 91, 100);
     QVERIFY(measuredT && measuredR);
     const Colour T = ColourOf(*measuredT, Illuminant::D65, Observer::TwoDegree);
     const Colour R = ColourOf(*measuredR, Illuminant::D65, Observer::TwoDegree);
@@ -163,7 +164,8 @@ void ColourWindowTest::measuredColoursAndDifferences()
     QCOMPARE(label(window, "DeltaE00T"), rounded(DeltaE00(design.T->lab, T.lab), 2));
     QCOMPARE(label(window, "DeltaEabR"), rounded(DeltaEab(design.R->lab, R.lab), 2));
     QCOMPARE(label(window, "DeltaE00R"), rounded(DeltaE00(design.R->lab, R.lab), 2));
-    QCOMPARE(label(window, "Message"), QString());
+    QCOMPARE(label(window, "Message"),
+             QStringLiteral("測定値の単位: パーセント(値がすべて 0 の列は測定されていないものとします)"));
 }
 
 void ColourWindowTest::measurementOutsideTheVisibleRangeGivesTheMessage()
@@ -190,13 +192,29 @@ void ColourWindowTest::coloursOutsideSrgbAreMarked()
         e.ws().Transmittance(i) = 0.5;
         e.ws().Reflectance(i) = w >= 510 && w <= 530 ? 1 : 0;  // a narrow green band
     }
+    e.ws().MeasuredInPercent = false;
     e.started.app->showColourWindow();
     auto* window = e.started.graph().findChild<ColourWindow*>(QStringLiteral("ColourWindow"));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("MeasuredR.Swatch"))->text(), QStringLiteral("※"));
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("StaticText5"))->isVisibleTo(window));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("MeasuredT.Swatch"))->text(), QString());
     const QColor grey = window->findChild<QLabel*>(QStringLiteral("MeasuredT.Swatch"))->palette().color(QPalette::Window);
     QCOMPARE(grey.red(), grey.green());
     QCOMPARE(grey.green(), grey.blue());
+
+    // A column of zeros was not measured: no colour, and no footnote without a marked swatch.
+    for (int i = 1; i <= 101; ++i) e.ws().Reflectance(i) = 0;
+    window->Refresh();
+    QCOMPARE(label(window, "MeasuredR.Y"), QStringLiteral("—"));
+    QCOMPARE(label(window, "DeltaEabR"), QStringLiteral("—"));
+    QVERIFY(label(window, "MeasuredT.Y") != QStringLiteral("—"));
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("StaticText5"))->isVisibleTo(window));
+
+    // A row no analysis can use is named, and nothing measured is shown.
+    e.ws().WavelengthData(7) = 0;
+    window->Refresh();
+    QVERIFY(label(window, "Message").startsWith(QStringLiteral("参照データの 7 行目(波長 0、")));
+    QCOMPARE(label(window, "MeasuredT.Y"), QStringLiteral("—"));
 }
 
 void ColourWindowTest::openingAReferenceShowsItsColourAtOnce()

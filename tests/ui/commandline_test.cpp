@@ -1,8 +1,11 @@
 // Files named on the command line (or by a file manager's double-click): the program opens them
 // as its own commands open a chosen file.
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
+#include "engine/version.h"
 #include "ui/shell/commandline.h"
 #include "ui/started_app.h"
 
@@ -25,6 +28,8 @@ private slots:
     void troubleWithAGivenFileIsShownAndTheProgramRunsOn();
     void optionsAndTheDesignAreRead_data();
     void optionsAndTheDesignAreRead();
+    void helpAndVersionAnswerWithoutADisplay_data();
+    void helpAndVersionAnswerWithoutADisplay();
 };
 
 void CommandLineTest::givenDesignIsOpenedAndNamesTheWindow()
@@ -108,6 +113,34 @@ void CommandLineTest::optionsAndTheDesignAreRead()
     QCOMPARE(text(given.design), design);
     QCOMPARE(text(given.reference), reference);
     QCOMPARE(text(given.materials), materials);
+}
+
+void CommandLineTest::helpAndVersionAnswerWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer");  // a part of what is printed
+    QTest::newRow("version") << QStringList{"--version"} << QString::fromStdString(VersionLine("Lamivex"));
+    QTest::newRow("help") << QStringList{"--help"} << QStringLiteral("--materials <DIR>");
+    QTest::newRow("help after a design and an option the application reads")
+        << QStringList{"design.layer", "--materials", "/opt/m", "--help"} << QStringLiteral("[DESIGN.layer]");
+}
+
+void CommandLineTest::helpAndVersionAnswerWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+    // A terminal without any window system, as over ssh.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(variable));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LAMIVEX_APP), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).contains(answer),
+             qPrintable(QString::fromUtf8(program.readAllStandardError())));
 }
 
 QTEST_MAIN(CommandLineTest)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "engine/measurement.h"
 #include "engine/text.h"
@@ -32,7 +33,7 @@ using namespace lamivex::testing;
 namespace {
 
 // Simulated from 400 to 800 nm in steps of 20; measured from 410 to 890 in steps of 40 (the last
-// two beyond the simulation), T as fractions 0.05 below the simulation, R in percent 2 points
+// two beyond the simulation), in percent: T 5 points below the simulation, R 2 points
 // above it.
 double simulatedT(double wavelength)
 {
@@ -53,10 +54,11 @@ void plotSpectra(Workspace& ws)
         ws.SimuR(i) = simulatedR(ws.Wavelength(i));
     }
     ws.CountMaxData = 13;
+    ws.MeasuredInPercent = true;
     for (std::size_t i = 1; i <= 13; ++i) {
         const double wavelength = 410 + 40.0 * static_cast<double>(i - 1);
         ws.WavelengthData(i) = wavelength;
-        ws.Transmittance(i) = simulatedT(wavelength) - 0.05;
+        ws.Transmittance(i) = (simulatedT(wavelength) - 0.05) * 100;
         ws.Reflectance(i) = (simulatedR(wavelength) + 0.02) * 100;
     }
     ws.VisiT = true;
@@ -236,25 +238,25 @@ void GraphPictureTest::pdfIsOnePageOfTheCanvasSize()
 void GraphPictureTest::failedSaveSaysSoAndKeepsTheOldFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("oldFile");
-    // The longest name the file system allows: the new file written beside it cannot be created.
-    QTest::newRow("longest name, old file there") << QString(247, 'g') + ".png" << true;
+    QTest::addColumn<bool>("pipe");  // a pipe of that name that nobody reads is there already
+    QTest::newRow("pipe that nobody reads") << "graph.png" << true;
     QTest::newRow("folder that is not there") << "gone/graph.svg" << false;
 }
 
 void GraphPictureTest::failedSaveSaysSoAndKeepsTheOldFile()
 {
     QFETCH(QString, name);
-    QFETCH(bool, oldFile);
+    QFETCH(bool, pipe);
     Plotted s;
     ScratchFolder folder;
     const auto target = folder.path() / name.toStdString();
-    if (oldFile) folder.write(name.toStdString(), "old picture");
-    s.io.saveOfKindAnswers.push_back(ChosenSave{target, oldFile ? 0u : 3u});
+    if (pipe) QCOMPARE(::mkfifo(target.c_str(), 0600), 0);
+    s.io.saveOfKindAnswers.push_back(ChosenSave{target, pipe ? 0u : 3u});
     s.command("GraphImageSave");
     QCOMPARE(s.io.messages, std::vector<std::string>{"ファイルを書き込めませんでした(" + target.filename().string() + ")"});
-    if (oldFile) QCOMPARE(fileBytes(target), QByteArray("old picture"));
-    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder.path()), {}), oldFile ? 1 : 0);
+    // Nothing was left beside it, and the pipe is still a pipe.
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder.path()), {}), pipe ? 1 : 0);
+    if (pipe) QVERIFY(std::filesystem::is_fifo(target));
 }
 
 void GraphPictureTest::copyPutsTheGraphOnTheClipboard()

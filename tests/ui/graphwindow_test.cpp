@@ -254,6 +254,8 @@ void GraphWindowTest::importedSpectrumIsShownAtOnce_data()
     QTest::addColumn<QString>("file");  // empty: the dialog is cancelled
     QTest::addColumn<bool>("imported");
     QTest::newRow("spectrum read") << "wavelength,T,R\n500,0.75,0.1\n600,0.7,0.1\n" << true;
+    // Drawn as fractions, on the axis of the simulated curves; the menu shows the unit taken.
+    QTest::newRow("spectrum in percent") << "wavelength,T,R\n500,75,10\n600,70,10\n" << true;
     QTest::newRow("file refused") << "" << false;
     QTest::newRow("dialog cancelled") << QString() << false;
 }
@@ -286,6 +288,8 @@ void GraphWindowTest::importedSpectrumIsShownAtOnce()
     const double x = PlotX(500, canvas->width(), r) + 1;
     QTRY_VERIFY(canvasShows(canvas, QPointF(x, PlotY(0.75, canvas->height(), r) + 1), QColor(50, 50, 200)));
     QVERIFY(canvasShows(canvas, QPointF(x, PlotY(0.1, canvas->height(), r) + 1), QColor(50, 255, 50)));
+    s.app->menuBar().enableMenuItems();
+    QCOMPARE(s.app->menuBar().item(QStringLiteral("ReferencePercent"))->isChecked(), file.contains(QStringLiteral("75,10")));
 }
 
 void GraphWindowTest::readoutFieldsNeverTakeTheFocus()

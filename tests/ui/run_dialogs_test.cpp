@@ -126,8 +126,8 @@ private slots:
     void substrateDialogPreselects();
     void confirmStoresTheSubstrateAndRuns_data();
     void confirmStoresTheSubstrateAndRuns();
-    void confirmRefusesAThicknessBeyondAnyNumber_data();
-    void confirmRefusesAThicknessBeyondAnyNumber();
+    void confirmRefusesANegativeThicknessOrOneBeyondAnyNumber_data();
+    void confirmRefusesANegativeThicknessOrOneBeyondAnyNumber();
     void confirmingMarksAChangeWhenTheStoredSubstrateDiffers_data();
     void confirmingMarksAChangeWhenTheStoredSubstrateDiffers();
     void cancelAfterTypingKeepsTheValuesButMarksAChange();
@@ -350,6 +350,7 @@ void RunDialogsTest::badAngleIsRefusedAndChangesNothing_data()
     QTest::newRow("number followed by text") << QStringLiteral("45°");
     QTest::newRow("negative") << QStringLiteral("-1");
     QTest::newRow("grazing") << QStringLiteral("90");
+    QTest::newRow("written as 90") << QStringLiteral("89.99999999999999");
     QTest::newRow("beyond") << QStringLiteral("135");
     QTest::newRow("overflowing") << QStringLiteral("1e400");
     QTest::newRow("not a number") << QStringLiteral("nan");
@@ -490,7 +491,6 @@ void RunDialogsTest::confirmStoresTheSubstrateAndRuns_data()
 
     QTest::newRow("a number") << "2.5" << 2.5;
     QTest::newRow("not a number") << "abc" << 0.0;
-    QTest::newRow("negative, stored as typed") << "-3" << -3.0;
     QTest::newRow("trailing text ignored") << "4mm" << 4.0;
 }
 
@@ -519,14 +519,16 @@ void RunDialogsTest::confirmStoresTheSubstrateAndRuns()
     QVERIFY(!dialog.isVisible());
 }
 
-void RunDialogsTest::confirmRefusesAThicknessBeyondAnyNumber_data()
+void RunDialogsTest::confirmRefusesANegativeThicknessOrOneBeyondAnyNumber_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::newRow("too large") << "1e400";
     QTest::newRow("too large, negative") << "-1e400";
+    QTest::newRow("negative") << "-0.01";
+    QTest::newRow("negative, tiny") << "-1e-300";
 }
 
-void RunDialogsTest::confirmRefusesAThicknessBeyondAnyNumber()
+void RunDialogsTest::confirmRefusesANegativeThicknessOrOneBeyondAnyNumber()
 {
     QFETCH(QString, typed);
     AppWithGlass s({"AIR", "BK7", "SiO2"});
@@ -559,12 +561,15 @@ void RunDialogsTest::confirmingMarksAChangeWhenTheStoredSubstrateDiffers_data()
     QTest::addColumn<QString>("substrate");
     QTest::addColumn<double>("thickness");
     QTest::addColumn<QString>("field");  // put in the thickness field without typing; empty: as shown
+    QTest::addColumn<bool>("tickBack");  // click the back surface's check box
     QTest::addColumn<bool>("changed");
-    QTest::newRow("none chosen before: the one offered") << "" << 1.0 << "" << true;
-    QTest::newRow("one not listed: the one offered") << "Quartz" << 1.0 << "" << true;
-    QTest::newRow("the same substrate and thickness") << "SiO2" << 1.5 << "" << false;
-    QTest::newRow("another thickness") << "SiO2" << 1.5 << "2" << true;
-    QTest::newRow("the same thickness written differently") << "SiO2" << 1.5 << "1.50" << false;
+    QTest::newRow("none chosen before: the one offered") << "" << 1.0 << "" << false << true;
+    QTest::newRow("one not listed: the one offered") << "Quartz" << 1.0 << "" << false << true;
+    QTest::newRow("the same substrate and thickness") << "SiO2" << 1.5 << "" << false << false;
+    QTest::newRow("another thickness") << "SiO2" << 1.5 << "2" << false << true;
+    QTest::newRow("the same thickness written differently") << "SiO2" << 1.5 << "1.50" << false << false;
+    // The layer file keeps the back surface, so a new one is a change to save.
+    QTest::newRow("another back surface") << "SiO2" << 1.5 << "" << true << true;
 }
 
 void RunDialogsTest::confirmingMarksAChangeWhenTheStoredSubstrateDiffers()
@@ -572,6 +577,7 @@ void RunDialogsTest::confirmingMarksAChangeWhenTheStoredSubstrateDiffers()
     QFETCH(QString, substrate);
     QFETCH(double, thickness);
     QFETCH(QString, field);
+    QFETCH(bool, tickBack);
     QFETCH(bool, changed);
     AppWithGlass s({"AIR", "BK7", "SiO2"});
     s.ws.SubstrateFileName = substrate.toStdString();
@@ -579,6 +585,7 @@ void RunDialogsTest::confirmingMarksAChangeWhenTheStoredSubstrateDiffers()
     Window2 dialog(*s.app);
     dialog.show();
     if (!field.isEmpty()) child<QLineEdit>(&dialog, "EditField2")->setText(field);
+    if (tickBack) child<QCheckBox>(&dialog, "CheckBox1")->click();
     QVERIFY(!s.ws.ChangeData);
     child<QPushButton>(&dialog, "PushButton1")->click();
     QVERIFY(!dialog.isVisible());

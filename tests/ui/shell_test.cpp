@@ -145,6 +145,7 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
     QCOMPARE(menus, (QStringList{
                         "UntitledMenu10|ファイル: FileLayerOpen|レイヤーを開く...|Ctrl+O, FileSave|レイヤーの保存|Ctrl+S, "
                         "FileSaveb|レイヤーを別名で保存...|, FileOpen|参照データを開く...|, "
+                        "ReferencePercent|参照データはパーセント|, "
                         "DataOutput|データの書き出し...|, GraphImageSave|グラフを画像で保存...|, GraphPrint|印刷...|, "
                         "FileQuit|終了|Ctrl+Q",
                         "UntitledMenu7|編集: EditUndo|取り消し|Ctrl+Z, UntitledMenu9||, EditCut|カット|Ctrl+X, "
@@ -153,10 +154,11 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "UntitledMenu5|光学素子: SelSubstrate|基板...|Ctrl+B, LayerSetting|レイヤー...|Ctrl+L",
                         "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|Ctrl+F, "
                         "CalCharacterise|光学定数の推定...|, "
-                        "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T",
+                        "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T, "
+                        "DesignWindow|設計最適化...|Ctrl+D",
                         "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "
                         "WindowListSeparator||, WindowListFit|測定データにフィット|, WindowListColour|色|, "
-                        "WindowListTolerance|公差解析|",
+                        "WindowListTolerance|公差解析|, WindowListDesign|設計最適化|",
                         "UntitledMenu0|ヘルプ: AppleAbout|Lamivex について...|",
                     }));
     QVERIFY(s.app->menuBar().findChild<QAction*>(QStringLiteral("UntitledMenu9"))->isSeparator());

@@ -13,12 +13,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/grid.h"
 #include "engine/simulation.h"
 #include "support/test_files.h"
-#include "ui/dialogs/windowtolerance.h"
+#include "ui/analysis/windowtolerance.h"
 #include "ui/started_app.h"
 
 using namespace lamivex;
@@ -239,6 +240,23 @@ void ToleranceWindowTest::yieldOfTheTargetAndExportOfTheBand()
     QCOMPARE(lines.size(), std::size_t{42});  // heading and 400, 410, ..., 800
     QCOMPARE(lines[0], std::string("WaveLength (nm)\tT 5%\tT 50%\tT 95%\tR 5%\tR 50%\tR 95%"));
     QCOMPARE(lines[1].substr(0, 4), std::string("400\t"));
+
+    // A target beyond the grid, or between two of its points, gives no yield but a message.
+    for (const auto& [from, to, message] :
+         {std::tuple{"700", "900", "目標の波長範囲が計算範囲(400〜800 nm)の外にはみ出しています。計算範囲の中で指定してください。"},
+          std::tuple{"401", "405", "目標の波長範囲に計算点がありません。範囲を広げてください。"}}) {
+        typeInto(w, "EditTargetFrom", QString::fromUtf8(from));
+        typeInto(w, "EditTargetTo", QString::fromUtf8(to));
+        child<QPushButton>(w, "PushButtonStart")->click();
+        QCOMPARE(s.io.messages.back(), std::string(message));
+        QVERIFY(child<QPushButton>(w, "PushButtonStart")->isEnabled());
+    }
+
+    // The result outlives no change of the design: the export goes with the band.
+    QVERIFY(child<QPushButton>(w, "PushButtonExport")->isEnabled());
+    s.ws.LayerThickness(1) += 1;
+    QTRY_VERIFY(!child<QPushButton>(w, "PushButtonExport")->isEnabled());
+    QCOMPARE(outcome(w), QStringLiteral("設計、光または計算範囲が変わったため、結果は消えました。"));
 }
 
 void ToleranceWindowTest::stopAndClosingEndARunWithoutABand()
@@ -252,7 +270,9 @@ void ToleranceWindowTest::stopAndClosingEndARunWithoutABand()
     QVERIFY(child<QPushButton>(w, "PushButtonStop")->isEnabled());
     child<QPushButton>(w, "PushButtonStop")->click();
     QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(w, "PushButtonStart")->isEnabled(), 20000);
-    QCOMPARE(outcome(w), QStringLiteral("中止しました。"));
+    QCOMPARE(outcome(w), QStringLiteral("中止しました。結果はありません。"));
+    QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->value(), 0);
+    QVERIFY(!child<QPushButton>(w, "PushButtonExport")->isEnabled());
     QCOMPARE(canvasImage(s), before);
 
     child<QPushButton>(w, "PushButtonStart")->click();

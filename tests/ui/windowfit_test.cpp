@@ -3,16 +3,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "engine/grid.h"
 #include "engine/simulation.h"
 #include "engine/text.h"
-#include "ui/dialogs/windowfit.h"
+#include "ui/analysis/windowfit.h"
 #include "ui/dialogs/windowlayer.h"
 #include "ui/started_app.h"
 
@@ -98,6 +103,17 @@ bool RunFit(WindowFit* window)
     return QTest::qWaitFor([&] { return Button(window, "ApplyButton")->isEnabled(); }, 20000);
 }
 
+// Answers the next question the window asks with the button of the given caption.
+void AnswerQuestion(QWidget* window, const char* caption)
+{
+    QTimer::singleShot(0, window, [window, caption] {
+        QTRY_VERIFY(window->findChild<QMessageBox*>(QStringLiteral("DiscardQuestion")));
+        auto* box = window->findChild<QMessageBox*>(QStringLiteral("DiscardQuestion"));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QString::fromUtf8(caption)) button->click();
+    });
+}
+
 }  // namespace
 
 class WindowFitTest : public QObject {
@@ -107,6 +123,9 @@ private slots:
     void offeredWithASubstrateLayersAndAReferenceSpectrum();
     void applyIsOneEditThatUndoTakesBack();
     void cancelLeavesTheDesignAndTheCurveAsTheyWere();
+    void enterAppliesAndAnUnappliedResultIsNotThrownAway();
+    void followsTheDocumentAndRefusesToApplyToAnotherDesign();
+    void heldLayersShowNoErrorAndBadTextIsNamed();
     void settingsThatCannotFitAreRefusedWithAMessage();
 };
 
@@ -165,18 +184,107 @@ void WindowFitTest::applyIsOneEditThatUndoTakesBack()
 
 void WindowFitTest::cancelLeavesTheDesignAndTheCurveAsTheyWere()
 {
+    // キャンセル, Esc and the close button alike, each after the question about the result.
+    for (const char* way : {"cancel", "escape", "close"}) {
+        FitSession s;
+        WindowFit* window = s.openFit();
+        QVERIFY(window);
+        const std::vector<double> before = s.simulatedT();
+        QVERIFY(RunFit(window));
+        QVERIFY2(s.simulatedT() == before, way);  // the document's own curve is never the fit's
+        QVERIFY(s.graph().analysisCurve());
+        QCOMPARE(s.graph().analysisCurve()->T.size(), before.size());
+        QPointer<WindowFit> open(window);
+        AnswerQuestion(window, "閉じる");
+        if (std::string(way) == "cancel") Button(window, "CancelButton")->click();
+        else if (std::string(way) == "escape") QTest::keyClick(window, Qt::Key_Escape);
+        else window->close();
+        QVERIFY(QTest::qWaitFor([&] { return open.isNull(); }));
+        QCOMPARE(s.ws.LayerThickness(1), 60.0);
+        QCOMPARE(s.ws.LayerThickness(2), 95.0);
+        QVERIFY(!s.ws.ChangeData);
+        QVERIFY(s.simulatedT() == before);
+        QVERIFY(!s.graph().analysisCurve());
+        QVERIFY(!s.graph().findChild<WindowLayer*>());
+    }
+}
+
+void WindowFitTest::enterAppliesAndAnUnappliedResultIsNotThrownAway()
+{
     FitSession s;
     WindowFit* window = s.openFit();
     QVERIFY(window);
-    const std::vector<double> before = s.simulatedT();
+    QVERIFY(Button(window, "StartButton")->isDefault());
     QVERIFY(RunFit(window));
-    QVERIFY(s.simulatedT() != before);  // the graph shows the fitted curve
-    Button(window, "CancelButton")->click();
+    QVERIFY(Button(window, "ApplyButton")->isDefault());
+    QVERIFY(!Button(window, "CancelButton")->isDefault());
+    AnswerQuestion(window, "戻る");
+    window->close();
+    QVERIFY(window->isVisible());  // the user chose to go back to the result
+    QTest::keyClick(window, Qt::Key_Return);
+    QVERIFY(std::abs(s.ws.LayerThickness(1) - 63) < 1e-6);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LayerTable"));
+    QCOMPARE(table->item(0, 6)->text(), QStringLiteral("63"));  // the fitted values stay after 適用
+    QVERIFY(!table->item(0, 7)->text().isEmpty());
+    QVERIFY(window->reportText().contains(QStringLiteral("RMS差")));
+    QVERIFY(window->reportText().startsWith(QStringLiteral("No.\t材料\t膜厚 (nm)\t下限")));
+}
+
+void WindowFitTest::followsTheDocumentAndRefusesToApplyToAnotherDesign()
+{
+    FitSession s;
+    WindowFit* window = s.openFit();
+    QVERIFY(window);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LayerTable"));
+    auto* back = window->findChild<QLabel*>(QStringLiteral("BackSurfaceLine"));
+    auto* light = window->findChild<QLabel*>(QStringLiteral("LightLine"));
+    auto* bandTo = window->findChild<QLineEdit*>(QStringLiteral("BandTo"));
+    table->item(0, 5)->setText(QStringLiteral("150"));  // the user's own bound, kept while it applies
+    s.ws.LayerThickness(2) = 97;
+    s.ws.UramenKyomen = false;
+    s.ws.IncidentAngle = 30;
+    s.ws.IncidentPolarisation = Polarisation::S;
+    QTRY_COMPARE(table->item(1, 2)->text(), QStringLiteral("97"));
+    QCOMPARE(back->text(), QStringLiteral("基板裏面: 粗面"));
+    QCOMPARE(light->text(), QStringLiteral("入射角: 30° s偏光"));
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("150"));
+    s.ws.CountMaxData = 41;  // another reference: its own band
+    QTRY_COMPARE(bandTo->text(), QStringLiteral("600"));
+
+    s.ws.UramenKyomen = true;
+    s.ws.IncidentAngle = 0;
+    s.ws.LayerThickness(2) = 95;
+    s.ws.CountMaxData = 81;
+    QTRY_COMPARE(bandTo->text(), QStringLiteral("800"));
+    QVERIFY(RunFit(window));
+    // The stack gains a layer after the fit: the result is no longer the design's, and the next fit
+    // draws its curve for the new stack.
+    s.ws.LayerNumber = 3;
+    s.ws.LayerNameOfMaterials(3) = "High";
+    s.ws.LayerThickness(3) = 10;
+    Button(window, "ApplyButton")->click();
+    QCOMPARE(s.io.messages.back(),
+             std::string("フィットの後で設計(層、材料または膜厚)が変わったため、適用できません。もう一度フィットしてください。"));
     QCOMPARE(s.ws.LayerThickness(1), 60.0);
-    QCOMPARE(s.ws.LayerThickness(2), 95.0);
-    QVERIFY(!s.ws.ChangeData);
-    QVERIFY(s.simulatedT() == before);
-    QVERIFY(!s.graph().findChild<WindowLayer*>());
+    QTRY_COMPARE(table->rowCount(), 3);
+    QVERIFY(RunFit(window));
+    QCOMPARE(table->item(2, 7)->text().isEmpty(), false);
+}
+
+void WindowFitTest::heldLayersShowNoErrorAndBadTextIsNamed()
+{
+    FitSession s;
+    WindowFit* window = s.openFit();
+    QVERIFY(window);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LayerTable"));
+    table->item(1, 4)->setText(QStringLiteral("abc"));
+    Button(window, "StartButton")->click();
+    QCOMPARE(s.io.messages.back(), std::string("層 2 の下限(abc)が数値ではありません。"));
+    table->item(1, 4)->setText(QStringLiteral("0"));
+    table->item(1, 3)->setCheckState(Qt::Unchecked);
+    QVERIFY(RunFit(window));
+    QCOMPARE(table->item(1, 7)->text(), QStringLiteral("—"));
+    QVERIFY(table->item(0, 7)->text() != QStringLiteral("—"));
 }
 
 void WindowFitTest::settingsThatCannotFitAreRefusedWithAMessage()

@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
 
+#include "engine/measurement.h"
 #include "engine/text.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/app.h"
@@ -75,8 +77,8 @@ ColourWindow::ColourWindow(App& app)
 
     message_ = Placed(new QLabel(this), "Message", {14, 268, 630, 40});
     message_->setWordWrap(true);
-    Placed(new QLabel(QStringLiteral("※ sRGBで表せない色です。近い色で表示しています。"), this), "StaticText5",
-           {14, 312, 630, 20}, SystemFont(11));
+    footnote_ = Placed(new QLabel(QStringLiteral("※ sRGBで表せない色です。近い色で表示しています。"), this),
+                       "StaticText5", {14, 312, 630, 20}, SystemFont(11));
 
     connect(illuminant_, &QComboBox::currentIndexChanged, this, &ColourWindow::Refresh);
     connect(observer_, &QComboBox::currentIndexChanged, this, &ColourWindow::Refresh);
@@ -135,7 +137,10 @@ void ColourWindow::showDifference(const char* key, const std::optional<Colour>& 
 std::optional<Colour> ColourWindow::measuredColour(const double* values, Illuminant illuminant, Observer observer) const
 {
     const Workspace& ws = app_.workspace();
-    const auto onGrid = MeasuredOnColourGrid(ws.WavelengthData.data(), values, ws.CountMaxData);
+    // A column of zeros was not measured, as in the fit.
+    if (MeasuredRowProblem(ws) || std::all_of(values + 1, values + 1 + ws.CountMaxData, [](double v) { return v == 0; }))
+        return std::nullopt;
+    const auto onGrid = MeasuredOnColourGrid(ws.WavelengthData.data(), values, ws.CountMaxData, MeasuredUnit(ws));
     if (!onGrid) return std::nullopt;
     return ColourOf(*onGrid, illuminant, observer);
 }
@@ -150,6 +155,7 @@ void ColourWindow::Refresh()
     const std::optional<Colour> measuredT = measuredColour(ws.Transmittance.data(), illuminant, observer);
     const std::optional<Colour> measuredR = measuredColour(ws.Reflectance.data(), illuminant, observer);
 
+    const std::optional<Colour>* shown[] = {&design.T, &design.R, &measuredT, &measuredR};
     showColour(Row::DesignT, design.T);
     showColour(Row::DesignR, design.R);
     showColour(Row::MeasuredT, measuredT);
@@ -159,11 +165,20 @@ void ColourWindow::Refresh()
 
     QStringList messages;
     if (!design.message.empty()) messages << QString::fromStdString(design.message);
+    const auto wavelengths = std::minmax_element(&ws.WavelengthData(1), &ws.WavelengthData(1) + ws.CountMaxData);
     if (ws.CountMaxData == 0)
         messages << QStringLiteral("参照データを開くと、測定の色と設計との色差を表示します。");
-    else if (!measuredT)
+    else if (const auto problem = MeasuredRowProblem(ws))
+        messages << QString::fromStdString(*problem);
+    else if (*wavelengths.first > 380 || *wavelengths.second < 780)
         messages << QStringLiteral("参照データが380〜780 nmの範囲を含んでいないため、測定の色は計算できません。");
+    else
+        messages << QStringLiteral("測定値の単位: ") + QString::fromStdString(MeasuredUnitName(ws)) +
+                        QStringLiteral("(値がすべて 0 の列は測定されていないものとします)");
     message_->setText(messages.join(QLatin1Char('\n')));
+    footnote_->setVisible(std::any_of(std::begin(shown), std::end(shown), [](const std::optional<Colour>* colour) {
+        return *colour && (*colour)->clipped;
+    }));
 }
 
 }  // namespace lamivex

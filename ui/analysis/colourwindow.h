@@ -39,6 +39,7 @@ private:
     QComboBox* illuminant_ = nullptr;  // PopupIlluminant
     QComboBox* observer_ = nullptr;    // PopupObserver
     QLabel* message_ = nullptr;        // Message
+    QLabel* footnote_ = nullptr;       // StaticText5, shown while a swatch is marked
     std::map<Row, QLabel*> swatches_;
     std::map<Row, std::vector<QLabel*>> values_;  // X, Y, Z, x, y, L*, a*, b*
 };

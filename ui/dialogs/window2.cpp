@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <cmath>
 #include <string>
 
 #include "engine/grid.h"
@@ -87,13 +86,16 @@ void Window2::PushButton1_Action()
 {
     Workspace& ws = app_.workspace();
     const double thickness = TextToNumber(thickness_->text().toStdString());
-    // Text that is no number still reads as 0; a number too large for any value is refused, and
-    // the dialog stays open for it to be corrected.
-    if (!std::isfinite(thickness)) return app_.io().message(std::string(kBadRangeMessage));
+    // Text that is no number still reads as 0; a negative number, or one too large for any value,
+    // is refused, and the dialog stays open for it to be corrected.
+    if (!IsSubstrateThickness(thickness)) return app_.io().message(std::string(kBadRangeMessage));
     // The catalogue's own entry rather than the row's text: names are kept byte for byte.
     const std::string& name = ws.MaterialsName(static_cast<std::size_t>(material_->currentIndex()) + 1);
-    // The preselected material confirmed is a choice to save too, whenever it is not what was stored.
-    if (!SameText(name, ws.SubstrateFileName) || thickness != ws.SubstrateThickness) ws.ChangeData = true;
+    // The preselected material confirmed is a choice to save too, whenever it is not what was
+    // stored; so is the back surface, which the layer file keeps.
+    if (!SameText(name, ws.SubstrateFileName) || thickness != ws.SubstrateThickness ||
+        specular_->isChecked() != ws.UramenKyomen)
+        ws.ChangeData = true;
     ws.SubstrateFileName = name;
     ws.SubstrateThickness = thickness;
     ws.UramenKyomen = specular_->isChecked();

@@ -292,6 +292,19 @@ void WindowLayer::ApplyThicknesses(const std::vector<double>& thickness)
     for (int row = 0; row < layerList_->rowCount() && row < static_cast<int>(thickness.size()); ++row) {
         layerList_->setCellText(row, 2, ThicknessText(thickness[row]));
     }
+    commitOutsideEdit();
+}
+
+void WindowLayer::ApplyStack(const LayerStructure& stack)
+{
+    layerList_->finishEditing();
+    beforeLayer_ = nowLayer_;
+    fillList(stack);
+    commitOutsideEdit();
+}
+
+void WindowLayer::commitOutsideEdit()
+{
     ws_.ChangeData = true;
     nowLayer_ = readList();
     applyToDocument(nowLayer_);

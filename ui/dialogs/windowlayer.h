@@ -51,6 +51,9 @@ public:
     // undo takes back. The document takes them and is simulated again whether or not CheckBoxSim
     // is checked.
     void ApplyThicknesses(const std::vector<double>& thickness);
+    // A whole new stack from outside the editor (a design run's result), the same way: one edit,
+    // however many layers it adds or removes.
+    void ApplyStack(const LayerStructure& stack);
 
     // The stack when the editor opened or was last reloaded ("キャンセル" writes it back).
     const LayerStructure& InitialLayer() const { return initialLayer_; }
@@ -72,6 +75,8 @@ private:
     void fillList(const LayerStructure& stack);
     LayerStructure readList();
     void applyToDocument(const LayerStructure& stack);
+    // The list as it now stands becomes the document's stack as one undoable edit, simulated at once.
+    void commitOutsideEdit();
     void simulateDocument();
     bool roomForAnotherLayer();
     void placeNewLayer(int row, const QString& material);

@@ -17,10 +17,10 @@
 #include "files/referencefile.h"
 #include "ui/dialogs/window2.h"
 #include "ui/dialogs/windowcal.h"
-#include "ui/dialogs/windowfit.h"
+#include "ui/analysis/windowfit.h"
 #include "ui/dialogs/windowlayer.h"
 #include "ui/dialogs/windowoutput.h"
-#include "ui/dialogs/windowtolerance.h"
+#include "ui/analysis/windowtolerance.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/graphpicture.h"
@@ -79,6 +79,7 @@ GraphWindow::GraphWindow(App& app)
     registerCommand(QStringLiteral("FileSave"), [this] { FileSave_Action(); });
     registerCommand(QStringLiteral("FileSaveb"), [this] { FileSaveb_Action(); });
     registerCommand(QStringLiteral("FileOpen"), [this] { FileOpen_Action(); });
+    registerCommand(QStringLiteral("ReferencePercent"), [this] { ReferencePercent_Action(); });
     registerCommand(QStringLiteral("DataOutput"), [this] { DataOutput_Action(); });
     registerCommand(QStringLiteral("SelSubstrate"), [this] { SelSubstrate_Action(); });
     registerCommand(QStringLiteral("LayerSetting"), [this] { LayerSetting_Action(); });
@@ -145,12 +146,19 @@ void GraphWindow::buildPanel(QWidget* panel)
     toleranceShown_->setChecked(true);
     toleranceShown_->hide();
     connect(toleranceShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
+    designShown_ = PanelCheckBox(panel, "CheckBoxDesignTargets", {8, 365, 88, 20}, "目標");
+    designShown_->setChecked(true);
+    designShown_->hide();
+    connect(designShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
 
     followCheckBox(simulatedT_, ws_.VisiSimuT);
     followCheckBox(simulatedR_, ws_.VisiSimuR);
     followCheckBox(measuredT_, ws_.VisiT);
     followCheckBox(measuredR_, ws_.VisiR);
     followCheckBox(difference_, showDifference_);
+    connect(difference_, &QCheckBox::clicked, this, [this](bool checked) {
+        if (const auto problem = MeasuredRowProblem(ws_); checked && problem) io_.message(*problem);
+    });
     ConnectAxisFields(axisFields_, {&ws_.graphXmin, &ws_.graphXmax, &ws_.graphYmin, &ws_.graphYmax},
                       [this] { canvas_->update(); });
 }
@@ -185,7 +193,9 @@ bool GraphWindow::paintPlot(QPainter& painter, QSize size, const SpectrumDiffere
     Graphics g(painter, size.width(), size.height());
     const auto drawn = [](const SpectrumDifference& d) { return d.wavelength.empty() ? nullptr : &d; };
     const ToleranceResult* band = toleranceShown_->isChecked() ? toleranceBand_.current(ws_) : nullptr;
-    return DrawSpectrumPlot(g, ws_, {app_.antialiasedGraphs(), drawn(differences.T), drawn(differences.R), band});
+    const DesignOverlay* design = designOverlay_ && designShown_->isChecked() ? &*designOverlay_ : nullptr;
+    return DrawSpectrumPlot(g, ws_, {app_.antialiasedGraphs(), drawn(differences.T), drawn(differences.R), band,
+                                     analysisCurve_ ? &*analysisCurve_ : nullptr, design});
 }
 
 GraphPainter GraphWindow::plotPainter() const
@@ -229,6 +239,19 @@ void GraphWindow::showToleranceBand(ToleranceResult band, SpectrumInputs origin)
     canvas_->update();
 }
 
+void GraphWindow::showAnalysisCurve(std::optional<AnalysisCurve> curve)
+{
+    analysisCurve_ = std::move(curve);
+    canvas_->update();
+}
+
+void GraphWindow::showDesignOverlay(std::optional<DesignOverlay> overlay)
+{
+    designOverlay_ = std::move(overlay);
+    designShown_->setVisible(designOverlay_.has_value());
+    canvas_->update();
+}
+
 void GraphWindow::showNewRange(double start, double end)
 {
     if (const std::optional<PlotRanges> before = navigator_->endZoom()) {
@@ -257,6 +280,8 @@ void GraphWindow::enableMenuItems(MenuBar& menu)
     enable("ToleranceAnalysis", !ws_.SubstrateFileName.empty() && ws_.LayerNumber > 0);
     enable("CalFit", !ws_.SubstrateFileName.empty() && ws_.LayerNumber >= 1 && ws_.CountMaxData > 0);
     enable("DataOutput", ws_.CalcFinish);
+    enable("ReferencePercent", ws_.CountMaxData > 0);
+    menu.item(QStringLiteral("ReferencePercent"))->setChecked(ws_.MeasuredInPercent);
     enable("FileSaveb", !ws_.LayerFileName.empty());
     enable("FileSave", ws_.ChangeData);
     const bool plotted = !ws_.SubstrateFileName.empty();
@@ -323,6 +348,13 @@ void GraphWindow::FileOpen_Action()
     ws_.VisiT = ws_.VisiR = true;
     measuredT_->setChecked(true);
     measuredR_->setChecked(true);
+    canvas_->update();
+    app_.refreshColourWindow();
+}
+
+void GraphWindow::ReferencePercent_Action()
+{
+    ws_.MeasuredInPercent = !ws_.MeasuredInPercent;
     canvas_->update();
     app_.refreshColourWindow();
 }

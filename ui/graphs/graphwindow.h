@@ -2,11 +2,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 
 #include "engine/measurement.h"
 #include "engine/userio.h"
 #include "engine/workspace.h"
 #include "ui/graphs/axisfields.h"
+#include "ui/graphs/analysiscurve.h"
+#include "ui/graphs/designoverlay.h"
 #include "ui/graphs/toleranceband.h"
 #include "ui/graphs/graphpicture.h"
 #include "ui/shell/commandhandler.h"
@@ -49,6 +52,12 @@ public:
     // described by origin.
     void showToleranceBand(ToleranceResult band, SpectrumInputs origin);
 
+    // Lays an analysis's curve over the document's spectra until it is replaced or cleared (nothing).
+    void showAnalysisCurve(std::optional<AnalysisCurve> curve);
+    const std::optional<AnalysisCurve>& analysisCurve() const { return analysisCurve_; }
+    // Draws a design run's targets and curve over the plot, with a box to hide them; none takes them away.
+    void showDesignOverlay(std::optional<DesignOverlay> overlay);
+
     // Shows the optical-constants window WindowDatabase (the layer editor's command uses it too).
     void showOpticalConstantsWindow();
 
@@ -82,6 +91,7 @@ private:
     void FileSave_Action();
     void FileSaveb_Action();
     void FileOpen_Action();
+    void ReferencePercent_Action();
     void DataOutput_Action();
     void SelSubstrate_Action();
     void LayerSetting_Action();
@@ -114,6 +124,9 @@ private:
     QCheckBox* toleranceShown_ = nullptr;  // shown while there is a band
     // Forgetting a band that no longer belongs to the document changes nothing a caller sees.
     mutable ToleranceBand toleranceBand_;
+    std::optional<AnalysisCurve> analysisCurve_;
+    QCheckBox* designShown_ = nullptr;  // shown while a design run has an overlay
+    std::optional<DesignOverlay> designOverlay_;
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;

@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/plotgeometry.h"
+#include "ui/graphs/analysiscurve.h"
 #include "ui/graphs/toleranceband.h"
 
 namespace lamivex {
@@ -33,6 +34,8 @@ QString numberText(double value)
 void drawMeasured(Graphics& g, const Workspace& ws, const PlotRanges& r, double w, double h)
 {
     if (!ws.VisiT && !ws.VisiR) return;
+    // A measurement in percent is drawn as fractions, on the axis of the simulated curves.
+    const double unit = MeasuredUnit(ws);
     for (Integer k = 1; k <= ws.CountMaxData; ++k) {
         const double wavelength = ws.WavelengthData(k);
         if (wavelength < ws.graphXmin || wavelength > ws.graphXmax) continue;
@@ -40,11 +43,11 @@ void drawMeasured(Graphics& g, const Workspace& ws, const PlotRanges& r, double 
         const double x = PlotX(wavelength, w, r);
         if (ws.VisiT) {
             g.setColor(kMeasuredT);
-            g.fillRect(x, PlotY(ws.Transmittance(k), h, r), 2, 2);
+            g.fillRect(x, PlotY(ws.Transmittance(k) / unit, h, r), 2, 2);
         }
         if (ws.VisiR) {
             g.setColor(kMeasuredR);
-            g.fillRect(x, PlotY(ws.Reflectance(k), h, r), 2, 2);
+            g.fillRect(x, PlotY(ws.Reflectance(k) / unit, h, r), 2, 2);
         }
     }
 }
@@ -308,6 +311,15 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras
         g.setAntialiased(false);
     } else {
         drawSimulated(g, ws, ranges, w, h);
+    }
+    // An analysis's own curve stays within the plot area, like the band.
+    if (extras.analysis) {
+        clip(true);
+        DrawAnalysisCurve(g, *extras.analysis, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    }
+    if (extras.design) {
+        clip(true);
+        DrawDesignOverlay(g, *extras.design, ws.VisiSimuT, ws.VisiSimuR, ranges);
     }
     clip(false);
     const SummaryLines summary = SummaryLayout(g, ws);

@@ -6,11 +6,13 @@
 
 #include "engine/measurement.h"
 #include "engine/workspace.h"
+#include "ui/graphs/designoverlay.h"
 #include "ui/graphs/plotgeometry.h"
 
 namespace lamivex {
 
 class Graphics;
+struct AnalysisCurve;
 struct ToleranceResult;
 
 // The tick values of an axis from min to max: a round step chosen from the size of the range, and
@@ -51,6 +53,8 @@ struct SpectrumPlotExtras {
     const SpectrumDifference* differenceR = nullptr;
     // A band behind everything else; while it is shown, all data stay within the plot area.
     const ToleranceResult* tolerance = nullptr;
+    const AnalysisCurve* analysis = nullptr;  // an analysis's own curve, in front of everything
+    const DesignOverlay* design = nullptr;  // a design run's targets and curve, in front
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to

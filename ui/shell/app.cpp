@@ -8,6 +8,7 @@
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
 #include "ui/analysis/windowcharacterise.h"
+#include "ui/analysis/designwindow.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
@@ -32,7 +33,8 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
         characteriseWindow_->raise();
         characteriseWindow_->activateWindow();
     });
-    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance"}) {
+    registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
+    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign"}) {
         const QString name = QString::fromUtf8(command);
         registerCommand(name, [this, name] {
             if (QWidget* window = listedWindows_[name]) {
@@ -115,6 +117,12 @@ void App::showAnalysisWindow(QWidget* window, const QString& listCommand)
     window->activateWindow();
 }
 
+void App::showDesignWindow()
+{
+    if (!designWindow_) designWindow_ = new DesignWindow(*this);
+    showAnalysisWindow(designWindow_, QStringLiteral("WindowListDesign"));
+}
+
 void App::refreshColourWindow()
 {
     if (colourWindow_) colourWindow_->Refresh();
@@ -127,6 +135,8 @@ void App::enableMenuItems(MenuBar& menu)
     // As the thickness fit: a design with layers and a reference spectrum to fit them to.
     menu.item(QStringLiteral("CalCharacterise"))
         ->setEnabled(!ws_.SubstrateFileName.empty() && ws_.LayerNumber >= 1 && ws_.CountMaxData > 0);
+    // As 実行...: a design needs a substrate.
+    menu.item(QStringLiteral("DesignWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
     for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window && window->isVisible());
 }
 

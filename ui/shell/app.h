@@ -19,6 +19,7 @@ namespace lamivex {
 class AboutBox;
 class ColourWindow;
 class WindowCharacterise;
+class DesignWindow;
 class GraphWindow;
 
 // The application object: the one document, the way to the user, the menu bar and the windows
@@ -50,6 +51,7 @@ public:
     void showGraphWindow();
     void showAboutBox();
     void showColourWindow();
+    void showDesignWindow();
 
     // Shows an analysis window and brings it to the front. The first time, it is readied to open
     // beside the graph window and listed in the ウインドウ menu under listCommand, which brings it
@@ -82,6 +84,7 @@ private:
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
     QPointer<WindowCharacterise> characteriseWindow_;
+    QPointer<DesignWindow> designWindow_;
     std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };
 

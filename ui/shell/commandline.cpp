@@ -19,25 +19,44 @@ std::optional<std::filesystem::path> pathOption(const QCommandLineParser& parser
     return localPath(parser.value(option));
 }
 
+// The program's options, as both readings of the command line know them.
+struct OptionParser {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption reference{QStringLiteral("reference"), QStringLiteral("参照データとして FILE を開きます。"),
+                                 QStringLiteral("FILE")};
+    QCommandLineOption materials{QStringLiteral("materials"),
+                                 QStringLiteral("材料の光学定数ファイルを DIR だけから読み込みます。指定しないときは、"
+                                                "プログラムの横の Materials フォルダーと "
+                                                "~/.local/share/lamivex/Materials から読み込みます。"),
+                                 QStringLiteral("DIR")};
+
+    OptionParser()
+    {
+        parser.setApplicationDescription(QStringLiteral("光学薄膜解析ソフトウエア"));
+        parser.addOption(reference);
+        parser.addOption(materials);
+        parser.addPositionalArgument(QStringLiteral("DESIGN.layer"), QStringLiteral("開くレイヤーファイル"),
+                                     QStringLiteral("[DESIGN.layer]"));
+    }
+};
+
 }  // namespace
+
+void AnswerHelpAndVersion(const QStringList& arguments)
+{
+    OptionParser options;
+    // Whatever else the command line holds is read, and reported, once the application runs.
+    options.parser.parse(arguments);
+    if (options.parser.isSet(options.help)) options.parser.showHelp(0);
+    if (options.parser.isSet(options.version)) options.parser.showVersion();
+}
 
 CommandLine ReadCommandLine(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("光学薄膜解析ソフトウエア"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption reference(QStringLiteral("reference"), QStringLiteral("参照データとして FILE を開きます。"),
-                                       QStringLiteral("FILE"));
-    const QCommandLineOption materials(QStringLiteral("materials"),
-                                       QStringLiteral("材料の光学定数ファイルを DIR だけから読み込みます。指定しないときは、"
-                                                      "プログラムの横の Materials フォルダーと "
-                                                      "~/.local/share/lamivex/Materials から読み込みます。"),
-                                       QStringLiteral("DIR"));
-    parser.addOption(reference);
-    parser.addOption(materials);
-    parser.addPositionalArgument(QStringLiteral("DESIGN.layer"), QStringLiteral("開くレイヤーファイル"),
-                                 QStringLiteral("[DESIGN.layer]"));
+    OptionParser options;
+    QCommandLineParser& parser = options.parser;
     parser.process(arguments);
     const QStringList designs = parser.positionalArguments();
     if (designs.size() > 1) {
@@ -47,8 +66,8 @@ CommandLine ReadCommandLine(const QStringList& arguments)
 
     CommandLine given;
     if (!designs.isEmpty()) given.design = localPath(designs.constFirst());
-    given.reference = pathOption(parser, reference);
-    given.materials = pathOption(parser, materials);
+    given.reference = pathOption(parser, options.reference);
+    given.materials = pathOption(parser, options.materials);
     return given;
 }
 

@@ -15,6 +15,10 @@ struct CommandLine {
     std::optional<std::filesystem::path> materials;
 };
 
+// Answers --help and --version, which end the process, and does nothing otherwise. Needs only a
+// QCoreApplication, so they answer on a terminal without any window system.
+void AnswerHelpAndVersion(const QStringList& arguments);
+
 // Reads the application's arguments (the program's name first). --help and --version, and a
 // command line it cannot read, print to the terminal and end the process, as command-line
 // programs do.

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -10,16 +11,38 @@
 #include "ui/shell/commandline.h"
 #include "ui/shell/qtuserio.h"
 
+namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Lamivex"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(lamivex::kVersion.data(), lamivex::kVersion.size()));
+}
+
+// Qt's own texts (buttons, file dialogs, the options' help) in Japanese, like the rest of the program.
+void installJapaneseQtTexts(QTranslator& translator)
+{
+    if (translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    {
+        // Before any window system is asked for, so that they answer on a terminal without a display.
+        QCoreApplication console(argc, argv);
+        nameApplication();
+        QTranslator qtJapanese;
+        installJapaneseQtTexts(qtJapanese);
+        lamivex::AnswerHelpAndVersion(QCoreApplication::arguments());
+    }
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lamivex"));
-    QApplication::setApplicationVersion(QString::fromUtf8(lamivex::kVersion.data(), lamivex::kVersion.size()));
-    // Qt's own buttons and file dialogs in Japanese, like the rest of the program.
+    nameApplication();
     QTranslator qtJapanese;
-    if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
+    installJapaneseQtTexts(qtJapanese);
     const lamivex::CommandLine given = lamivex::ReadCommandLine(QApplication::arguments());
 
     lamivex::Workspace ws;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <optional>
 #include <thread>
 
@@ -38,6 +39,9 @@ private:
     void finish();
     void exportBand();
     void showRunning(bool running);
+    // The last result goes, with a line that says so, once the document is no longer the one it
+    // was computed for.
+    void forgetChangedResult();
 
     App& app_;
     QLineEdit* sigmaForAll_ = nullptr;
@@ -62,6 +66,7 @@ private:
     std::optional<ToleranceResult> outcome_;  // written by the run, read once it has ended
     std::optional<ToleranceResult> result_;   // the last finished run's, for the export
     std::jthread run_;
+    QTimer watch_;  // looks for changes of the document
 };
 
 }  // namespace lamivex

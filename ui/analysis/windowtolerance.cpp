@@ -1,4 +1,4 @@
-#include "ui/dialogs/windowtolerance.h"
+#include "ui/analysis/windowtolerance.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -77,6 +77,9 @@ WindowTolerance::WindowTolerance(App& app)
     materials_->verticalHeader()->hide();
     materials_->setSortingEnabled(false);
     fillMaterials();
+    watch_.setInterval(250);
+    connect(&watch_, &QTimer::timeout, this, &WindowTolerance::forgetChangedResult);
+    watch_.start();
     // One value for all, which each material's row may then change.
     connect(sigmaForAll_, &QLineEdit::textEdited, this, [this](const QString& text) {
         for (int row = 0; row < materials_->rowCount(); ++row) materials_->item(row, kRandomColumn)->setText(text);
@@ -191,6 +194,12 @@ void WindowTolerance::start()
         io.message(ToleranceUnreadableFileMessage(document.unreadableFile));
         return;
     }
+    if (settings->target) {
+        if (const auto problem = TargetProblem(*document.design, *settings->target)) {
+            io.message(*problem);
+            return;
+        }
+    }
     // Each material's row by name; the design numbers its materials its own way.
     std::map<std::string, MaterialScatter> byName;
     for (int row = 0; row < materials_->rowCount(); ++row)
@@ -201,6 +210,8 @@ void WindowTolerance::start()
         settings->materials[document.design->layers[j - 1].material] = byName[ws.LayerNameOfMaterials(j)];
 
     origin_ = SpectrumInputs::Of(ws);
+    // The export belongs to a finished run: a stopped one leaves nothing to write.
+    result_.reset();
     progress_.cancel = false;
     progress_.report = [bar = progressBar_](double done) {
         QMetaObject::invokeMethod(bar, [bar, done] { bar->setValue(static_cast<int>(done * 100)); }, Qt::QueuedConnection);
@@ -219,7 +230,8 @@ void WindowTolerance::finish()
     run_.join();
     showRunning(false);
     if (!outcome_) {
-        outcomeText_->setText(QStringLiteral("中止しました。"));
+        progressBar_->setValue(0);
+        outcomeText_->setText(QStringLiteral("中止しました。結果はありません。"));
         return;
     }
     result_ = std::move(outcome_);
@@ -237,8 +249,17 @@ void WindowTolerance::finish()
     app_.graphWindow().showToleranceBand(*result_, origin_);
 }
 
+void WindowTolerance::forgetChangedResult()
+{
+    if (!result_ || run_.joinable() || SpectrumInputs::Of(app_.workspace()) == origin_) return;
+    result_.reset();
+    showRunning(false);
+    outcomeText_->setText(QStringLiteral("設計、光または計算範囲が変わったため、結果は消えました。"));
+}
+
 void WindowTolerance::exportBand()
 {
+    forgetChangedResult();
     if (!result_) return;
     if (const auto file = app_.io().saveFile(FileKind::Export, "tolerance.dat"))
         ExportToleranceTable(*result_, app_.io(), *file, '\t');

@@ -1,0 +1,222 @@
+// lamivex-design: refines a saved design to a set of targets, or grows one by needle synthesis, from
+// the command line and writes the resulting design.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "analysis/targetdesign.h"
+#include "cli/batchio.h"
+#include "engine/text.h"
+#include "engine/version.h"
+#include "engine/workspace.h"
+#include "files/layerfile.h"
+#include "files/targetfile.h"
+
+namespace {
+
+using namespace lamivex;
+
+constexpr const char* kDescription =
+    "Designs to targets: refines the layer thicknesses of the layer file DESIGN.layer until its spectrum\n"
+    "meets the targets of TARGETS.target as well as it can, or grows the design by needle synthesis\n"
+    "(thin layers of the candidate materials inserted where they lower the merit most, then refined,\n"
+    "and layers thinner than the minimum removed), and writes the result as a layer file, exactly as\n"
+    "the program saves one. The merit is the weighted root mean square of the target misses.";
+
+constexpr const char* kFooter =
+    "Target file: UTF-8 lines; the first is \"TargetFile ver 1.0\", the last \"EOF\", lines starting with #\n"
+    "are comments, and each other line is one target:\n"
+    "  quantity,from nm,to nm,step nm,kind,value,weight[,angle deg,polarisation]\n"
+    "with quantity T or R, kind =, >= or <=, the value a fraction 0 to 1, a single wavelength as from =\n"
+    "to, and the polarisation s, p or mean; without angle and polarisation a target takes the design's.\n"
+    "\n"
+    "Output: the resulting design goes to FILE (written completely before it replaces anything) or to\n"
+    "standard output. The report goes to standard error, each line \"name<TAB>value\": the merit before\n"
+    "and after in percent points, the number of layers, the total thickness in nm, the needle steps and\n"
+    "the time in seconds; then a line when the run stopped at a limit (its best design is still written).\n"
+    "\n"
+    "Exit status: 0 when the design finished; 1 when a message was shown (the message on standard\n"
+    "error, nothing written); 2 for a usage error.";
+
+struct Options {
+    std::filesystem::path design;
+    std::filesystem::path targets;
+    std::optional<std::filesystem::path> materials;
+    std::optional<std::filesystem::path> output;
+    bool specularBack = false;
+    std::string method = "refine";
+    std::optional<std::vector<std::string>> candidates;  // none: the materials of the design
+    LayerRanges vary;                      // empty: all
+    double minThickness = 5;
+    std::optional<double> maxTotal;
+    std::size_t maxLayers = 999;
+    std::vector<std::string> thickStart;  // material and optical thickness
+};
+
+int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-design", problem); }
+
+// Parses the command line into options; the exit status when there is nothing more to do.
+std::optional<int> Parse(int argc, char** argv, Options& options)
+{
+    CLI::App app(kDescription, "lamivex-design");
+    app.footer(kFooter);
+    app.get_formatter()->column_width(30);
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", VersionLine("lamivex-design"), "show the version");
+    std::string vary;
+    app.add_option("--materials", options.materials,
+                   "read the optical-constant files (NAME.nk) from DIR; the default is the Materials folder beside "
+                   "this program")
+        ->type_name("DIR");
+    app.add_option("--method", options.method, "refine the present layers, or needle synthesis (default: refine)")
+        ->check(CLI::IsMember({"refine", "needle"}))
+        ->type_name("refine|needle");
+    std::vector<std::string> candidates;
+    auto* candidatesOption = app.add_option("--candidates", candidates,
+                   "the materials needles may take, by name (default: the materials of the design)")
+        ->delimiter(',')
+        ->type_name("NAME,...");
+    app.add_option("--vary", vary, "the layers that may change, by number from the air side, such as 1,3-5 "
+                                   "(default: all layers)")
+        ->type_name("LIST");
+    app.add_option("--min-thickness", options.minThickness,
+                   "layers thinner than NM are removed and their neighbours of one material merged (default: 5)")
+        ->type_name("NM");
+    app.add_option("--max-total", options.maxTotal, "the most all layers together may measure (default: no limit)")
+        ->type_name("NM");
+    app.add_option("--max-layers", options.maxLayers, "the most layers the design may have (default: 999)")
+        ->type_name("N");
+    app.add_option("--thick-start", options.thickStart,
+                   "start from one layer of material NAME of optical thickness NM at the targets' middle "
+                   "wavelength instead of the design's layers")
+        ->delimiter(',')
+        ->expected(2)
+        ->type_name("NAME,NM");
+    app.add_flag("--specular-back", options.specularBack,
+                 "treat the back surface of the substrate as polished (default: rough)");
+    app.add_option("--output", options.output, "write the resulting design to FILE instead of standard output")
+        ->type_name("FILE");
+    app.add_option("DESIGN.layer", options.design, "the design to start from")->required();
+    app.add_option("TARGETS.target", options.targets, "the targets")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help or --version
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+    if (candidatesOption->count() > 0) {
+        options.candidates.emplace();
+        for (const std::string& name : candidates) {
+            if (!name.empty()) options.candidates->push_back(name);
+        }
+    }
+    if (!vary.empty()) {
+        const auto layers = LayerList(vary);
+        if (!layers) return UsageError("--vary takes layer numbers and ranges such as 1,3-5, not " + vary);
+        options.vary = *layers;
+    }
+    return std::nullopt;
+}
+
+std::size_t MaterialIndex(const DesignProblem& problem, const std::string& name)
+{
+    return static_cast<std::size_t>(
+        std::find(problem.materialNames.begin(), problem.materialNames.end(), name) - problem.materialNames.begin());
+}
+
+// The settings the options ask for on the problem; a message when they do not fit the design.
+std::optional<std::string> SettingsOf(const Options& options, const DesignProblem& problem, DesignSettings& settings)
+{
+    settings.method = options.method == "needle" ? DesignMethod::Needle : DesignMethod::Refine;
+    settings.minThickness = options.minThickness;
+    if (options.maxTotal) settings.maxTotal = *options.maxTotal;
+    settings.maxLayers = options.maxLayers;
+    const Integer layers = static_cast<Integer>(problem.layers.size());
+    settings.vary.assign(static_cast<std::size_t>(layers), true);
+    if (auto problem = MarkLayers(options.vary, settings.vary)) return problem;
+    std::set<std::size_t> candidates;
+    if (options.candidates) {
+        for (const std::string& name : *options.candidates) candidates.insert(MaterialIndex(problem, name));
+    } else {
+        for (const DesignLayer& layer : problem.layers) candidates.insert(layer.material);
+    }
+    settings.candidates.assign(candidates.begin(), candidates.end());
+    return DesignSettingsProblem(problem, settings);
+}
+
+void Report(const DesignResult& result)
+{
+    const double total = std::accumulate(result.layers.begin(), result.layers.end(), 0.0,
+                                         [](double sum, const DesignLayer& l) { return sum + l.thickness; });
+    std::string text = "merit before\t" + NumberText(result.meritBefore * 100) + " %\n";
+    text += "merit after\t" + NumberText(result.meritAfter * 100) + " %\n";
+    text += "layers\t" + std::to_string(result.layers.size()) + "\n";
+    text += "total thickness\t" + NumberText(total) + " nm\n";
+    text += "steps\t" + std::to_string(result.steps) + "\n";
+    text += "seconds\t" + NumberText(std::round(result.seconds * 1000) / 1000) + "\n";
+    if (const std::string end = DesignEndMessage(result.end); !end.empty()) text += end + "\n";
+    std::fputs(text.c_str(), stderr);
+}
+
+int DesignToTargets(const Options& options, const char* argv0)
+{
+    Workspace ws = StartWorkspace(options.materials, argv0);
+    ws.UramenKyomen = options.specularBack;
+    BatchIO io({options.design}, options.output);
+    if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || io.anyMessage()) return kReported;
+    const auto targets = ReadTargetFile(options.targets, io);
+    if (!targets) return kReported;
+    if (!options.thickStart.empty()) {
+        ws.LayerNumber = 1;
+        ws.LayerNameOfMaterials(1) = options.thickStart[0];
+        ws.LayerThickness(1) = 0;
+    }
+    DocumentDesignProblem document = DesignProblemOfDocument(ws, *targets, options.candidates.value_or(std::vector<std::string>{}));
+    if (!document.problem) {
+        io.message(document.message);
+        return kReported;
+    }
+    DesignProblem& problem = *document.problem;
+    if (!options.thickStart.empty()) {
+        const double optical = TextToNumber(options.thickStart[1]);
+        if (!(optical > 0) || !std::isfinite(optical)) {
+            io.message("厚い初期層の光学膜厚は正の数値にしてください。");
+            return kReported;
+        }
+        problem.layers = {ThickStartLayer(problem, 0, optical)};
+    }
+    DesignSettings settings;
+    if (const auto message = SettingsOf(options, problem, settings)) {
+        io.message(*message);
+        return kReported;
+    }
+    const DesignResult result = RunDesign(problem, settings);
+
+    ws.LayerNumber = static_cast<Integer>(result.layers.size());
+    for (std::size_t j = 0; j < result.layers.size(); ++j) {
+        ws.LayerNameOfMaterials(static_cast<Integer>(j) + 1) = problem.materialNames[result.layers[j].material];
+        ws.LayerThickness(static_cast<Integer>(j) + 1) = result.layers[j].thickness;
+    }
+    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-design")) return kReported;
+    Report(result);
+    return kSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const auto status = Parse(argc, argv, options)) return *status;
+    return DesignToTargets(options, argc > 0 ? argv[0] : "");
+}

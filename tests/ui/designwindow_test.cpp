@@ -1,0 +1,199 @@
+// The design window as the user drives it: when it can be opened, a synthesis applied and taken
+// back with the layer editor's undo however many layers it added, a run stopped, and a window
+// left without changing the design.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "engine/grid.h"
+#include "engine/simulation.h"
+#include "engine/text.h"
+#include "ui/analysis/designwindow.h"
+#include "ui/dialogs/windowlayer.h"
+#include "ui/started_app.h"
+
+using namespace lamivex;
+using namespace lamivex::testing;
+
+namespace {
+
+std::string Material(double n)
+{
+    return "NK File ver 1.0\nmaterial\n2\nwavelength\tn\tk\n300\t" + NumberText(n) + "\t0\n1200\t" + NumberText(n) +
+           "\t0\nComment:\nmaterial\nEOF\n";
+}
+
+// High 60 nm and Low 95 nm on Glass, simulated from 400 to 800 nm; High and Low in the catalogue.
+struct DesignSession : StartedApp {
+    explicit DesignSession(bool withSubstrate = true) : StartedApp({"High", "Low", "Glass"})
+    {
+        materialsFolder.write("High.nk", Material(2.3));
+        materialsFolder.write("Low.nk", Material(1.46));
+        materialsFolder.write("Glass.nk", Material(1.52));
+        ws.LayerNumber = 2;
+        ws.LayerNameOfMaterials(1) = "High";
+        ws.LayerThickness(1) = 60;
+        ws.LayerNameOfMaterials(2) = "Low";
+        ws.LayerThickness(2) = 95;
+        ws.SequentialSim = true;
+        ws.UramenKyomen = true;
+        if (withSubstrate) {
+            ws.SubstrateFileName = "Glass";
+            BuildGridByAddition(ws, io, 400, 800, 2, 1000);
+            NewCalcMultiRT(ws, io);
+            ws.CalcFinish = true;
+        }
+        ws.ChangeData = false;
+    }
+
+    bool designEnabled()
+    {
+        bringGraphToFront();
+        if (!QTest::qWaitForWindowActive(&graph())) return false;
+        app->menuBar().enableMenuItems();
+        return app->menuBar().item(QStringLiteral("DesignWindow"))->isEnabled();
+    }
+
+    DesignWindow* openDesign()
+    {
+        if (!designEnabled()) return nullptr;
+        app->menuBar().item(QStringLiteral("DesignWindow"))->trigger();
+        return app->graphWindow().findChild<DesignWindow*>(QStringLiteral("DesignWindow"));
+    }
+
+    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
+};
+
+QPushButton* Button(QWidget* window, const char* name)
+{
+    return window->findChild<QPushButton*>(QString::fromUtf8(name));
+}
+
+// An antireflection target from 420 to 680 nm, as the user types it over the added row.
+void TypeTarget(DesignWindow* window)
+{
+    Button(window, "AddTargetButton")->click();
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("TargetTable"));
+    const int row = table->rowCount() - 1;
+    table->item(row, 1)->setText(QStringLiteral("420"));
+    table->item(row, 2)->setText(QStringLiteral("680"));
+    table->item(row, 3)->setText(QStringLiteral("10"));
+}
+
+void ChooseNeedles(DesignWindow* window)
+{
+    for (QRadioButton* b : window->findChildren<QRadioButton*>()) {
+        if (b->text() == QStringLiteral("ニードル")) b->setChecked(true);
+    }
+}
+
+bool RunToEnd(DesignWindow* window)
+{
+    Button(window, "StartButton")->click();
+    return QTest::qWaitFor([&] { return Button(window, "ApplyButton")->isEnabled(); }, 60000);
+}
+
+}  // namespace
+
+class DesignWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void offeredAsTheSimulationRunIs();
+    void applyIsOneEditThatUndoTakesBack();
+    void stopKeepsTheBestDesignAndCancelChangesNothing();
+    void aRunWithoutTargetsIsRefusedWithAMessage();
+};
+
+void DesignWindowTest::offeredAsTheSimulationRunIs()
+{
+    for (const bool substrate : {true, false}) {
+        DesignSession s(substrate);
+        QVERIFY(s.started);
+        QCOMPARE(s.designEnabled(), substrate);
+        s.app->menuBar().enableMenuItems();
+        QCOMPARE(s.app->menuBar().item(QStringLiteral("DesignWindow"))->isEnabled(),
+                 s.app->menuBar().item(QStringLiteral("CalGo"))->isEnabled());
+    }
+}
+
+void DesignWindowTest::applyIsOneEditThatUndoTakesBack()
+{
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    QCOMPARE(s.openDesign(), window);  // one instance
+    QVERIFY(!window->isModal());
+    const std::vector<double> before = s.simulatedT();
+    TypeTarget(window);
+    ChooseNeedles(window);
+    QVERIFY(RunToEnd(window));
+    QCOMPARE(s.ws.LayerNumber, Integer{2});  // nothing applied yet
+    QVERIFY(!s.ws.ChangeData);
+    QVERIFY(s.simulatedT() == before);  // the run's curve is an overlay, never the document's
+
+    Button(window, "ApplyButton")->click();
+    QVERIFY(s.ws.ChangeData);
+    QVERIFY(s.ws.LayerNumber != 2 || s.ws.LayerThickness(1) != 60);
+    QVERIFY(s.simulatedT() != before);
+
+    auto* editor = s.graph().findChild<WindowLayer*>();
+    QVERIFY(editor);
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitFor([editor] { return QApplication::activeWindow() == editor; }));
+    s.app->menuBar().enableMenuItems();
+    QAction* undo = s.app->menuBar().item(QStringLiteral("EditUndo"));
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(s.ws.LayerNumber, Integer{2});
+    QCOMPARE(s.ws.LayerNameOfMaterials(1), std::string("High"));
+    QCOMPARE(s.ws.LayerThickness(1), 60.0);
+    QCOMPARE(s.ws.LayerThickness(2), 95.0);
+    QVERIFY(s.simulatedT() == before);
+}
+
+void DesignWindowTest::stopKeepsTheBestDesignAndCancelChangesNothing()
+{
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    TypeTarget(window);
+    ChooseNeedles(window);
+    Button(window, "StartButton")->click();
+    Button(window, "StopButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return Button(window, "ApplyButton")->isEnabled(); }, 60000));
+    auto* results = window->findChild<QLabel*>(QStringLiteral("Results"));
+    QVERIFY(results->text().contains(QStringLiteral("評価値")));
+    QVERIFY(Button(window, "StartButton")->isEnabled());
+
+    Button(window, "CancelButton")->click();
+    QCOMPARE(s.ws.LayerNumber, Integer{2});
+    QCOMPARE(s.ws.LayerThickness(1), 60.0);
+    QVERIFY(!s.ws.ChangeData);
+    QVERIFY(!s.graph().findChild<WindowLayer*>());
+}
+
+void DesignWindowTest::aRunWithoutTargetsIsRefusedWithAMessage()
+{
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    Button(window, "StartButton")->click();
+    QCOMPARE(s.io.messages, std::vector<std::string>{"目標がありません。目標を1つ以上入力してください。"});
+    TypeTarget(window);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("TargetTable"));
+    table->item(0, 5)->setText(QStringLiteral("50"));  // 50 as a fraction
+    Button(window, "StartButton")->click();
+    QVERIFY(s.io.messages.back().find("目標の 1 行目") != std::string::npos);
+    QVERIFY(!Button(window, "ApplyButton")->isEnabled());
+}
+
+QTEST_MAIN(DesignWindowTest)
+#include "designwindow_test.moc"

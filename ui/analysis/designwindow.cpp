@@ -1,0 +1,590 @@
+#include "ui/analysis/designwindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "engine/text.h"
+#include "ui/dialogs/windowlayer.h"
+#include "ui/graphs/graphwindow.h"
+#include "ui/shell/app.h"
+
+namespace lamivex {
+
+namespace {
+
+// The graph window follows a running design at most this often.
+constexpr int kRepaintIntervalMs = 34;
+
+enum TargetColumn { kQuantity, kFrom, kTo, kStep, kKind, kValue, kWeight, kAngle, kPolarisation, kTargetColumns };
+enum LayerColumn { kNumber, kMaterial, kThickness, kVary, kLayerColumns };
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Number(double value) { return Text(NumberText(value)); }
+double NumberIn(const QString& text) { return TextToNumber(text.toStdString()); }
+
+// Rounded to the given number of significant digits, for display.
+double Significant(double value, int digits)
+{
+    if (value == 0 || !std::isfinite(value)) return value;
+    const double scale = std::pow(10, digits - 1 - std::floor(std::log10(std::abs(value))));
+    return std::round(value * scale) / scale;
+}
+
+QTableWidgetItem* Cell(const QString& text, bool editable)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+// The kinds as the table shows them.
+QString KindText(TargetKind kind)
+{
+    switch (kind) {
+    case TargetKind::AtLeast: return QStringLiteral("≧");
+    case TargetKind::AtMost: return QStringLiteral("≦");
+    case TargetKind::Equal: break;
+    }
+    return QStringLiteral("＝");
+}
+
+double TotalThickness(const std::vector<DesignLayer>& layers)
+{
+    return std::accumulate(layers.begin(), layers.end(), 0.0, [](double sum, const DesignLayer& l) { return sum + l.thickness; });
+}
+
+}  // namespace
+
+// The merit against the step, as a small line plot.
+class MeritPlot : public QWidget {
+public:
+    explicit MeritPlot(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("MeritPlot"));
+        setMinimumHeight(80);
+    }
+
+    void setMerits(std::vector<double> merits)
+    {
+        merits_ = std::move(merits);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(Qt::gray);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (merits_.empty()) return;
+        const double top = *std::max_element(merits_.begin(), merits_.end());
+        if (!(top > 0)) return;
+        const double steps = std::max<double>(1, static_cast<double>(merits_.size() - 1));
+        QPolygonF line;
+        for (std::size_t s = 0; s < merits_.size(); ++s) {
+            line << QPointF(4 + (width() - 8) * static_cast<double>(s) / steps, height() - 4 - (height() - 8) * merits_[s] / top);
+        }
+        painter.setPen(QPen(Qt::darkBlue, 1.5));
+        painter.drawPolyline(line);
+        painter.drawText(6, 14, QStringLiteral("評価値 %1 %").arg(Number(Significant(merits_.back() * 100, 4))));
+    }
+
+private:
+    std::vector<double> merits_;
+};
+
+DesignWindow::DesignWindow(App& app)
+    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      app_(app)
+{
+    setObjectName(QStringLiteral("DesignWindow"));
+    setWindowTitle(QStringLiteral("設計最適化"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    auto* targetBox = new QGroupBox(QStringLiteral("目標"), this);
+    targets_ = new QTableWidget(0, kTargetColumns, targetBox);
+    targets_->setObjectName(QStringLiteral("TargetTable"));
+    targets_->setHorizontalHeaderLabels({QStringLiteral("量 (T/R)"), QStringLiteral("開始 (nm)"), QStringLiteral("終了 (nm)"),
+                                         QStringLiteral("間隔 (nm)"), QStringLiteral("種類"), QStringLiteral("目標値"),
+                                         QStringLiteral("重み"), QStringLiteral("入射角"), QStringLiteral("偏光")});
+    targets_->verticalHeader()->hide();
+    targets_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(targets_, &QTableWidget::itemChanged, this, [this] {
+        if (!worker_.joinable()) showOverlay(nullptr);
+    });
+    auto* addButton = new QPushButton(QStringLiteral("追加"), targetBox);
+    auto* deleteButton = new QPushButton(QStringLiteral("削除"), targetBox);
+    auto* openButton = new QPushButton(QStringLiteral("開く..."), targetBox);
+    auto* saveButton = new QPushButton(QStringLiteral("保存..."), targetBox);
+    addButton->setObjectName(QStringLiteral("AddTargetButton"));
+    deleteButton->setObjectName(QStringLiteral("DeleteTargetButton"));
+    connect(addButton, &QPushButton::clicked, this, &DesignWindow::addTarget);
+    connect(deleteButton, &QPushButton::clicked, this, &DesignWindow::deleteTargets);
+    connect(openButton, &QPushButton::clicked, this, &DesignWindow::openTargets);
+    connect(saveButton, &QPushButton::clicked, this, &DesignWindow::saveTargets);
+    auto* targetButtons = new QHBoxLayout;
+    for (QPushButton* b : {addButton, deleteButton, openButton, saveButton}) targetButtons->addWidget(b);
+    targetButtons->addWidget(new QLabel(QStringLiteral("種類は ＝、≧、≦。目標値は割合 (0～1)。入射角と偏光が空欄なら設計の光。"), targetBox));
+    targetButtons->addStretch(1);
+    auto* targetLayout = new QVBoxLayout(targetBox);
+    targetLayout->addWidget(targets_);
+    targetLayout->addLayout(targetButtons);
+
+    layers_ = new QTableWidget(0, kLayerColumns, this);
+    layers_->setObjectName(QStringLiteral("LayerTable"));
+    layers_->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("材料"), QStringLiteral("膜厚 (nm)"), QStringLiteral("可変")});
+    layers_->verticalHeader()->hide();
+    layers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    layers_->setSelectionMode(QAbstractItemView::NoSelection);
+
+    auto* methodBox = new QGroupBox(QStringLiteral("方法"), this);
+    refine_ = new QRadioButton(QStringLiteral("リファイン"), methodBox);
+    needle_ = new QRadioButton(QStringLiteral("ニードル"), methodBox);
+    refine_->setChecked(true);
+    thickStart_ = new QCheckBox(QStringLiteral("厚い単層から開始:"), methodBox);
+    thickMaterial_ = new QComboBox(methodBox);
+    thickOptical_ = new QLineEdit(QStringLiteral("1000"), methodBox);
+    auto* methodLayout = new QVBoxLayout(methodBox);
+    methodLayout->addWidget(refine_);
+    methodLayout->addWidget(needle_);
+    auto* thickLayout = new QHBoxLayout;
+    thickLayout->addWidget(thickStart_);
+    thickLayout->addWidget(thickMaterial_);
+    thickLayout->addWidget(thickOptical_);
+    thickLayout->addWidget(new QLabel(QStringLiteral("nm (光学膜厚)"), methodBox));
+    methodLayout->addLayout(thickLayout);
+
+    auto* candidateBox = new QGroupBox(QStringLiteral("ニードルの材料"), this);
+    candidates_ = new QListWidget(candidateBox);
+    candidates_->setObjectName(QStringLiteral("CandidateList"));
+    auto* candidateLayout = new QVBoxLayout(candidateBox);
+    candidateLayout->addWidget(candidates_);
+
+    auto* limitBox = new QGroupBox(QStringLiteral("制限"), this);
+    minThickness_ = new QLineEdit(QStringLiteral("5"), limitBox);
+    maxTotal_ = new QLineEdit(limitBox);
+    maxTotal_->setPlaceholderText(QStringLiteral("なし"));
+    maxLayers_ = new QLineEdit(QStringLiteral("999"), limitBox);
+    auto* limitLayout = new QVBoxLayout(limitBox);
+    const auto limitRow = [&](const QString& caption, QLineEdit* field, const QString& unit) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(caption, limitBox));
+        row->addWidget(field);
+        row->addWidget(new QLabel(unit, limitBox));
+        limitLayout->addLayout(row);
+    };
+    limitRow(QStringLiteral("最小膜厚"), minThickness_, QStringLiteral("nm"));
+    limitRow(QStringLiteral("合計膜厚の上限"), maxTotal_, QStringLiteral("nm"));
+    limitRow(QStringLiteral("層数の上限"), maxLayers_, QString());
+
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("ProgressLine"));
+    results_ = new QLabel(this);
+    results_->setObjectName(QStringLiteral("Results"));
+    results_->setWordWrap(true);
+    results_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    meritPlot_ = new MeritPlot(this);
+
+    startButton_ = new QPushButton(QStringLiteral("開始"), this);
+    stopButton_ = new QPushButton(QStringLiteral("中止"), this);
+    applyButton_ = new QPushButton(QStringLiteral("適用"), this);
+    auto* cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    startButton_->setObjectName(QStringLiteral("StartButton"));
+    stopButton_->setObjectName(QStringLiteral("StopButton"));
+    applyButton_->setObjectName(QStringLiteral("ApplyButton"));
+    cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    startButton_->setDefault(true);
+    connect(startButton_, &QPushButton::clicked, this, &DesignWindow::start);
+    connect(stopButton_, &QPushButton::clicked, this, &DesignWindow::cancelRun);
+    connect(applyButton_, &QPushButton::clicked, this, &DesignWindow::apply);
+    connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(layers_, 2);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(methodBox);
+    middle->addWidget(limitBox);
+    options->addLayout(middle, 2);
+    options->addWidget(candidateBox, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(startButton_);
+    buttons->addWidget(stopButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(applyButton_);
+    buttons->addWidget(cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(targetBox, 2);
+    layout->addLayout(options, 2);
+    layout->addWidget(progress_);
+    layout->addWidget(meritPlot_, 1);
+    layout->addWidget(results_);
+    layout->addLayout(buttons);
+    resize(860, 720);
+
+    poll_.setInterval(kRepaintIntervalMs);
+    connect(&poll_, &QTimer::timeout, this, &DesignWindow::showProgress);
+    reload();
+}
+
+DesignWindow::~DesignWindow() { stopRun(); }
+
+void DesignWindow::reload()
+{
+    const Workspace& ws = app_.workspace();
+    materials_.clear();
+    thickness_.clear();
+    layers_->setRowCount(0);
+    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
+        const int row = layers_->rowCount();
+        materials_.push_back(ws.LayerNameOfMaterials(j));
+        thickness_.push_back(ws.LayerThickness(j));
+        layers_->insertRow(row);
+        layers_->setItem(row, kNumber, Cell(QString::number(j), false));
+        layers_->setItem(row, kMaterial, Cell(Text(ws.LayerNameOfMaterials(j)), false));
+        layers_->setItem(row, kThickness, Cell(Number(ws.LayerThickness(j)), false));
+        auto* vary = Cell(QString(), false);
+        vary->setFlags(vary->flags() | Qt::ItemIsUserCheckable);
+        vary->setCheckState(Qt::Checked);
+        layers_->setItem(row, kVary, vary);
+    }
+    candidates_->clear();
+    thickMaterial_->clear();
+    for (Integer m = 1; m <= ws.MaterialsNumberOfFile; ++m) {
+        const std::string& name = ws.MaterialsName(m);
+        auto* item = new QListWidgetItem(Text(name), candidates_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        const bool inStack = std::find(materials_.begin(), materials_.end(), name) != materials_.end();
+        item->setCheckState(inStack ? Qt::Checked : Qt::Unchecked);
+        thickMaterial_->addItem(Text(name));
+    }
+    if (!materials_.empty()) thickMaterial_->setCurrentText(Text(materials_.back()));
+    progress_->clear();
+    results_->clear();
+    meritPlot_->setMerits({});
+    result_.reset();
+    setRunning(false);
+}
+
+void DesignWindow::showTargets(const std::vector<Target>& targets)
+{
+    const QSignalBlocker quiet(targets_);
+    targets_->setRowCount(0);
+    for (const Target& t : targets) {
+        const int row = targets_->rowCount();
+        targets_->insertRow(row);
+        targets_->setItem(row, kQuantity, Cell(t.quantity == TargetQuantity::T ? QStringLiteral("T") : QStringLiteral("R"), true));
+        targets_->setItem(row, kFrom, Cell(Number(t.from), true));
+        targets_->setItem(row, kTo, Cell(Number(t.to), true));
+        targets_->setItem(row, kStep, Cell(Number(t.step), true));
+        targets_->setItem(row, kKind, Cell(KindText(t.kind), true));
+        targets_->setItem(row, kValue, Cell(Number(t.value), true));
+        targets_->setItem(row, kWeight, Cell(Number(t.weight), true));
+        targets_->setItem(row, kAngle, Cell(t.light ? Number(t.light->angle) : QString(), true));
+        targets_->setItem(row, kPolarisation, Cell(t.light ? Text(std::string(PolarisationKeyword(t.light->polarisation))) : QString(), true));
+    }
+}
+
+std::string DesignWindow::rowLine(int row) const
+{
+    QStringList fields;
+    for (int column = 0; column < kTargetColumns; ++column) {
+        const QTableWidgetItem* item = targets_->item(row, column);
+        fields << (item ? item->text().trimmed() : QString());
+    }
+    fields[kQuantity] = fields[kQuantity].toUpper();
+    fields[kKind].replace(QStringLiteral("＝"), QStringLiteral("=")).replace(QStringLiteral("≧"), QStringLiteral(">=")).replace(QStringLiteral("≦"), QStringLiteral("<="));
+    fields[kPolarisation] = fields[kPolarisation].toLower();
+    // Without an angle and a polarisation of its own a target takes the design's light.
+    if (fields[kAngle].isEmpty() && fields[kPolarisation].isEmpty()) fields = fields.mid(0, kAngle);
+    return fields.join(QLatin1Char(',')).toStdString();
+}
+
+std::optional<std::vector<Target>> DesignWindow::targetsFromTable()
+{
+    std::vector<Target> targets;
+    for (int row = 0; row < targets_->rowCount(); ++row) {
+        const auto target = TargetOfLine(rowLine(row));
+        if (const auto* why = std::get_if<std::string>(&target)) {
+            app_.io().message("目標の " + std::to_string(row + 1) + " 行目が正しくありません: " + *why);
+            return std::nullopt;
+        }
+        targets.push_back(std::get<Target>(target));
+    }
+    return targets;
+}
+
+void DesignWindow::addTarget()
+{
+    const int row = targets_->rowCount();
+    const Workspace& ws = app_.workspace();
+    Target added;
+    added.quantity = TargetQuantity::R;
+    added.from = ws.waveMin > 0 ? ws.waveMin : 400;
+    added.to = ws.waveMax > added.from ? ws.waveMax : added.from + 300;
+    const QSignalBlocker quiet(targets_);
+    targets_->insertRow(row);
+    const QString cells[] = {QStringLiteral("R"), Number(added.from), Number(added.to), Number(added.step), KindText(added.kind),
+                             Number(added.value), Number(added.weight), QString(), QString()};
+    for (int column = 0; column < kTargetColumns; ++column) targets_->setItem(row, column, Cell(cells[column], true));
+    showOverlay(nullptr);
+}
+
+void DesignWindow::deleteTargets()
+{
+    QList<int> rows;
+    for (const QModelIndex& index : targets_->selectionModel()->selectedIndexes()) {
+        if (!rows.contains(index.row())) rows << index.row();
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const int row : rows) targets_->removeRow(row);
+    showOverlay(nullptr);
+}
+
+void DesignWindow::openTargets()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("目標ファイルを開く"), QString(),
+                                                      QStringLiteral("目標ファイル (*.target);;すべてのファイル (*)"));
+    if (file.isEmpty()) return;
+    const auto targets = ReadTargetFile(file.toStdString(), app_.io());
+    if (!targets) return;
+    showTargets(*targets);
+    showOverlay(nullptr);
+}
+
+void DesignWindow::saveTargets()
+{
+    const auto targets = targetsFromTable();
+    if (!targets) return;
+    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("目標ファイルを保存"), QStringLiteral("targets.target"),
+                                                QStringLiteral("目標ファイル (*.target)"));
+    if (file.isEmpty()) return;
+    WriteTargetFile(file.toStdString(), *targets, app_.io());
+}
+
+void DesignWindow::showOverlay(const std::vector<DesignLayer>* layers)
+{
+    DesignOverlay overlay;
+    // The targets as the table holds them now; rows that cannot be read are left out.
+    for (int row = 0; row < targets_->rowCount(); ++row) {
+        const auto target = TargetOfLine(rowLine(row));
+        if (const auto* t = std::get_if<Target>(&target)) overlay.targets.push_back(*t);
+    }
+    if (layers && preview_) {
+        const Spectrum spectrum = TargetSpectra(*preview_, *layers).front();
+        overlay.wavelength = preview_->groups.front().design.wavelength;
+        overlay.T = spectrum.T;
+        overlay.R = spectrum.R;
+    }
+    app_.graphWindow().showDesignOverlay(std::move(overlay));
+}
+
+void DesignWindow::start()
+{
+    if (worker_.joinable()) return;
+    Workspace& ws = app_.workspace();
+    std::vector<std::string> materials;
+    std::vector<double> thickness;
+    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
+        materials.push_back(ws.LayerNameOfMaterials(j));
+        thickness.push_back(ws.LayerThickness(j));
+    }
+    if (materials != materials_ || thickness != thickness_) {
+        reload();
+        app_.io().message("設計が変わったので表を読み直しました。設定を確かめてから、もう一度開始してください。");
+        return;
+    }
+    const auto targets = targetsFromTable();
+    if (!targets) return;
+    std::vector<std::string> names;
+    for (int i = 0; i < candidates_->count(); ++i) {
+        if (candidates_->item(i)->checkState() == Qt::Checked) names.push_back(candidates_->item(i)->text().toStdString());
+    }
+    const bool thick = thickStart_->isChecked();
+    const std::string thickName = thickMaterial_->currentText().toStdString();
+    std::vector<std::string> needed = names;
+    if (thick) needed.push_back(thickName);
+    DocumentDesignProblem document = DesignProblemOfDocument(ws, *targets, needed);
+    if (!document.problem) {
+        app_.io().message(document.message);
+        return;
+    }
+    DesignProblem problem = std::move(*document.problem);
+    const auto indexOf = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(problem.materialNames.begin(), problem.materialNames.end(), name) -
+                                        problem.materialNames.begin());
+    };
+    DesignSettings settings;
+    settings.method = needle_->isChecked() ? DesignMethod::Needle : DesignMethod::Refine;
+    for (const std::string& name : names) settings.candidates.push_back(indexOf(name));
+    settings.minThickness = NumberIn(minThickness_->text());
+    if (!maxTotal_->text().trimmed().isEmpty()) settings.maxTotal = NumberIn(maxTotal_->text());
+    const double maxLayers = NumberIn(maxLayers_->text());
+    settings.maxLayers = maxLayers >= 1 && maxLayers <= 999 ? static_cast<std::size_t>(maxLayers) : 0;
+    if (thick) {
+        const double optical = NumberIn(thickOptical_->text());
+        if (!(optical > 0) || !std::isfinite(optical)) {
+            app_.io().message("厚い初期層の光学膜厚は正の数値にしてください。");
+            return;
+        }
+        problem.layers = {ThickStartLayer(problem, indexOf(thickName), optical)};
+        settings.vary = {true};
+    } else {
+        for (int row = 0; row < layers_->rowCount(); ++row) settings.vary.push_back(layers_->item(row, kVary)->checkState() == Qt::Checked);
+    }
+    if (const auto message = DesignSettingsProblem(problem, settings)) {
+        app_.io().message(*message);
+        return;
+    }
+    // The design's curve on the graph's grid, with the same materials in the same order.
+    preview_.reset();
+    if (ws.CountMax > 1) {
+        const Target grid{TargetQuantity::T, ws.Wavelength(1), ws.Wavelength(ws.CountMax),
+                          (ws.Wavelength(ws.CountMax) - ws.Wavelength(1)) / static_cast<double>(ws.CountMax - 1),
+                          TargetKind::Equal, 0, 1, std::nullopt};
+        preview_ = DesignProblemOfDocument(ws, {grid}, needed).problem;
+    }
+    problem_ = problem;
+    result_.reset();
+    results_->clear();
+    {
+        const std::lock_guard lock(shared_.mutex);
+        shared_.merits.clear();
+        shared_.layers.reset();
+    }
+    meritPlot_->setMerits({});
+    cancel_ = false;
+    finished_ = false;
+    progress_->setText(QStringLiteral("最適化中..."));
+    setRunning(true);
+    worker_ = std::jthread([this, problem = std::move(problem), settings] {
+        DesignControl control{&cancel_, [this](const DesignProgress& p) {
+                                  const std::lock_guard lock(shared_.mutex);
+                                  shared_.layers = p.layers;
+                                  shared_.merits.push_back(p.merit);
+                              }};
+        DesignResult result = RunDesign(problem, settings, control);
+        {
+            const std::lock_guard lock(shared_.mutex);
+            shared_.result = std::move(result);
+        }
+        finished_ = true;
+    });
+    poll_.start();
+}
+
+void DesignWindow::showProgress()
+{
+    std::optional<std::vector<DesignLayer>> layers;
+    std::vector<double> merits;
+    {
+        const std::lock_guard lock(shared_.mutex);
+        layers = std::exchange(shared_.layers, std::nullopt);
+        if (layers) merits = shared_.merits;
+    }
+    if (layers) {
+        progress_->setText(QStringLiteral("ステップ %1　評価値 %2 %　層数 %3　合計膜厚 %4 nm")
+                               .arg(merits.size() - 1)
+                               .arg(Number(Significant(merits.back() * 100, 4)))
+                               .arg(layers->size())
+                               .arg(Number(Significant(TotalThickness(*layers), 6))));
+        meritPlot_->setMerits(merits);
+        showOverlay(&*layers);
+    }
+    if (!finished_) return;
+    poll_.stop();
+    worker_.join();
+    {
+        const std::lock_guard lock(shared_.mutex);
+        result_ = std::exchange(shared_.result, std::nullopt);
+    }
+    const DesignResult& result = *result_;
+    showOverlay(&result.layers);
+    QStringList lines;
+    lines << QStringLiteral("評価値: %1 % → %2 %　ステップ: %3　層数: %4　合計膜厚: %5 nm　時間: %6 秒")
+                 .arg(Number(Significant(result.meritBefore * 100, 4)), Number(Significant(result.meritAfter * 100, 4)))
+                 .arg(result.steps)
+                 .arg(result.layers.size())
+                 .arg(Number(Significant(TotalThickness(result.layers), 6)))
+                 .arg(Number(Significant(result.seconds, 2)));
+    if (const std::string end = DesignEndMessage(result.end); !end.empty()) lines << Text(end);
+    results_->setText(lines.join(QStringLiteral("\n")));
+    setRunning(false);
+}
+
+void DesignWindow::setRunning(bool running)
+{
+    startButton_->setEnabled(!running);
+    stopButton_->setEnabled(running);
+    applyButton_->setEnabled(!running && result_.has_value());
+    for (QWidget* control : std::initializer_list<QWidget*>{targets_, layers_, refine_, needle_, candidates_, minThickness_,
+                                                            maxTotal_, maxLayers_, thickStart_, thickMaterial_, thickOptical_}) {
+        control->setEnabled(!running);
+    }
+}
+
+void DesignWindow::cancelRun() { cancel_ = true; }
+
+void DesignWindow::stopRun()
+{
+    if (!worker_.joinable()) return;
+    cancel_ = true;
+    poll_.stop();
+    worker_.join();
+}
+
+void DesignWindow::apply()
+{
+    if (!result_ || !problem_) return;
+    const Workspace& ws = app_.workspace();
+    std::vector<std::string> materials;
+    std::vector<double> thickness;
+    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
+        materials.push_back(ws.LayerNameOfMaterials(j));
+        thickness.push_back(ws.LayerThickness(j));
+    }
+    if (materials != materials_ || thickness != thickness_) {
+        app_.io().message("最適化の後で設計が変わったため、適用できません。もう一度開始してください。");
+        return;
+    }
+    LayerStructure stack;
+    stack.NumberOfLayers = static_cast<Integer>(result_->layers.size());
+    for (std::size_t j = 0; j < result_->layers.size(); ++j) {
+        stack.NameOfMaterials(static_cast<Integer>(j) + 1) = problem_->materialNames[result_->layers[j].material];
+        stack.Thickness(static_cast<Integer>(j) + 1) = result_->layers[j].thickness;
+    }
+    const QString shown = results_->text();
+    app_.graphWindow().showLayerEditor().ApplyStack(stack);
+    reload();
+    results_->setText(shown);
+    showOverlay(nullptr);
+    raise();
+    activateWindow();
+}
+
+void DesignWindow::closeEvent(QCloseEvent* event)
+{
+    stopRun();
+    app_.graphWindow().showDesignOverlay(std::nullopt);
+    event->accept();
+}
+
+}  // namespace lamivex

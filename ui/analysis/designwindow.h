@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/targetdesign.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace lamivex {
+
+class App;
+class MeritPlot;
+
+// Design to targets: a table of targets (kept in target files), the method (refinement of the
+// present layers or needle synthesis), the layers that may vary, the materials needles may take and
+// the limits. "開始" runs on a thread of its own while the graph window shows the targets and the
+// current design's curve over the document's; "中止" keeps the best design so far; "適用" hands it to
+// the layer editor as one edit. "キャンセル" changes nothing. Not modal; destroyed when closed.
+class DesignWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit DesignWindow(App& app);
+    ~DesignWindow() override;
+
+    // The layers and the materials read from the document afresh (not while a run goes on).
+    void reload();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // What the run's thread leaves for the window; the window looks at it at most 30 times a second.
+    struct Shared {
+        std::mutex mutex;
+        std::optional<std::vector<DesignLayer>> layers;  // the latest better design, not yet shown
+        std::vector<double> merits;                     // one for each step so far
+        std::optional<DesignResult> result;
+    };
+
+    // A row of the target table as a line of a target file.
+    std::string rowLine(int row) const;
+    // The targets of the table, or a message naming the row that is wrong.
+    std::optional<std::vector<Target>> targetsFromTable();
+    void showTargets(const std::vector<Target>& targets);
+    void addTarget();
+    void deleteTargets();
+    void openTargets();
+    void saveTargets();
+    void showOverlay(const std::vector<DesignLayer>* layers);
+
+    void start();
+    void cancelRun();
+    void apply();
+    void showProgress();
+    void stopRun();
+    void setRunning(bool running);
+
+    App& app_;
+    QTableWidget* targets_ = nullptr;
+    QTableWidget* layers_ = nullptr;
+    QRadioButton* refine_ = nullptr;
+    QRadioButton* needle_ = nullptr;
+    QListWidget* candidates_ = nullptr;
+    QLineEdit* minThickness_ = nullptr;
+    QLineEdit* maxTotal_ = nullptr;
+    QLineEdit* maxLayers_ = nullptr;
+    QCheckBox* thickStart_ = nullptr;
+    QComboBox* thickMaterial_ = nullptr;
+    QLineEdit* thickOptical_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QLabel* results_ = nullptr;
+    MeritPlot* meritPlot_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+
+    // The stack the layer table was read from; a run's result belongs to it.
+    std::vector<std::string> materials_;
+    std::vector<double> thickness_;
+    std::optional<DesignProblem> problem_;
+    std::optional<DesignProblem> preview_;  // the same materials on the graph's grid
+    std::optional<DesignResult> result_;
+
+    Shared shared_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> finished_{false};
+    std::jthread worker_;
+    QTimer poll_;
+};
+
+}  // namespace lamivex
