@@ -1,9 +1,11 @@
 #include "cli/batchio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
+#include "engine/text.h"
 #include "files/layerfile.h"
 #include "files/materialsfolder.h"
 
@@ -30,6 +32,14 @@ std::optional<std::filesystem::path> BatchIO::openFile(FileKind)
 std::optional<std::filesystem::path> BatchIO::saveFile(FileKind, const std::string&)
 {
     return std::exchange(saved_, std::nullopt);
+}
+
+std::string ErrorText(double sigma)
+{
+    if (!std::isfinite(sigma)) return "-";
+    if (sigma == 0) return "0";
+    const double scale = std::pow(10, 2 - std::floor(std::log10(sigma)));
+    return NumberText(std::round(sigma * scale) / scale);
 }
 
 bool DesignHasSubstrate(const Workspace& ws, UserIO& io)

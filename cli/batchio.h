@@ -48,6 +48,9 @@ private:
     int messages_ = 0;
 };
 
+// An error bar in a report: up to three significant digits, "-" for one the data cannot give.
+std::string ErrorText(double sigma);
+
 // False, with a message, when the design read names no substrate: a run would only say that a file
 // of no name cannot be opened.
 bool DesignHasSubstrate(const Workspace& ws, UserIO& io);

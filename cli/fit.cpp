@@ -148,16 +148,6 @@ std::optional<std::string> ApplyOptions(const Options& options, const Workspace&
     return std::nullopt;
 }
 
-// Up to three significant digits, for error bars.
-std::string ErrorText(double sigma, bool atBound)
-{
-    if (atBound) return "境界";
-    if (!std::isfinite(sigma)) return "-";
-    if (sigma == 0) return "0";
-    const double scale = std::pow(10, 2 - std::floor(std::log10(sigma)));
-    return NumberText(std::round(sigma * scale) / scale);
-}
-
 void Report(const Workspace& ws, const Options& options, const FitInput& input, const FitSettings& settings,
             const FitResult& result, const std::vector<double>& start)
 {
@@ -168,7 +158,7 @@ void Report(const Workspace& ws, const Options& options, const FitInput& input, 
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
         const std::size_t i = static_cast<std::size_t>(j - 1);
         text += std::to_string(j) + "\t" + ws.LayerNameOfMaterials(j) + "\t" + NumberText(start[i]) + "\t" +
-                NumberText(result.thickness[i]) + "\t" + ErrorText(result.sigma[i], atBound[i]) + "\n";
+                NumberText(result.thickness[i]) + "\t" + (atBound[i] ? "境界" : ErrorText(result.sigma[i])) + "\n";
     }
     const std::string unit = settings.percent ? " %" : "";
     text += std::string("unit\t") + (settings.percent ? "percent" : "fraction") +

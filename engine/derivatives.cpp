@@ -596,4 +596,86 @@ void NeedleValues(const Design& design, const NeedleRequest& request, SpectrumWi
     Run(design, &request, spectrum, &out, scratch, kernel);
 }
 
+namespace {
+
+// How a film's matrix L = [[cos δ, i·sin δ/y], [i·y·sin δ, cos δ]] changes with its index N, at the
+// scale of the matrix given: δ = 2π·q·d/λ with q = N·cosθ, q² = N² − sin²θ0, so dq/dN = N/q; the
+// admittance y is q in s light (and along the normal) and N²/q in p light.
+Matrix2 ChangeWithIndex(const Matrix2& L, const TiltedIndex& index, Complex N, Polarisation polarisation,
+                        double thickness, double wavelength)
+{
+    const Complex one{1, 0};
+    const Complex q = index.nCos, y = index.admittance;
+    const Complex cosine = L.m11, sine = -1.0 * TimesI(y * L.m12);
+    const Complex qByN = N / q;
+    const Complex yByN = polarisation == Polarisation::P ? qByN * (2.0 * one - (N * N) / (q * q)) : qByN;
+    const double phasePerQ = kTwoPi * thickness / wavelength;
+    const Complex overY = one / y;
+    const Matrix2 byQ{-phasePerQ * sine, phasePerQ * TimesI(cosine * overY), phasePerQ * TimesI(y * cosine),
+                      -phasePerQ * sine};
+    const Matrix2 byY{{0, 0}, -1.0 * TimesI(sine * (overY * overY)), TimesI(sine), {0, 0}};
+    return {qByN * byQ.m11, qByN * byQ.m12 + yByN * byY.m12, qByN * byQ.m21 + yByN * byY.m21, qByN * byQ.m22};
+}
+
+}  // namespace
+
+void SimulateWithLayerDerivatives(const Design& design, std::size_t layer, LayerDerivatives& out,
+                                  DerivativeScratch& scratch)
+{
+    // The index derivatives come from the products above and below the film, each carrying its
+    // growth apart, so that they stay finite behind opaque layers too.
+    SimulateWithDerivatives(design, out.stack, scratch);
+    const std::size_t points = design.wavelength.size();
+    const std::size_t m = design.layers.size();
+    for (auto* v : {&out.dTdn, &out.dTdk, &out.dRdn, &out.dRdk}) v->assign(points, 0);
+    const IndexOnPoints& film = design.materials[design.layers[layer].material];
+    for (const Pass& pass : PassesOf(design)) {
+        for (std::size_t i = 0; i < points; ++i) {
+            const double wavelength = design.wavelength[i];
+            Matrix2 above = kIdentityMatrix, below = kIdentityMatrix, L = kIdentityMatrix;
+            long aboveExponent = 0, belowExponent = 0, filmExponent = 0;
+            for (std::size_t j = 0; j < m; ++j) {
+                const IndexOnPoints& material = design.materials[design.layers[j].material];
+                long exponent = 0;
+                const Matrix2 layerMatrix = ScaledLayerMatrix(IndexIn(pass, material.n[i], material.k[i]),
+                                                              design.layers[j].thickness, wavelength, exponent);
+                Matrix2 unused = kIdentityMatrix;
+                if (j < layer) {
+                    above = above * layerMatrix;
+                    aboveExponent += exponent;
+                    Renormalise(above, unused, aboveExponent);
+                } else if (j == layer) {
+                    L = layerMatrix;
+                    filmExponent = exponent;
+                } else {
+                    below = below * layerMatrix;
+                    belowExponent += exponent;
+                    Renormalise(below, unused, belowExponent);
+                }
+            }
+            Matrix2 P = above * L * below, unused = P;
+            long E = aboveExponent + filmExponent + belowExponent;
+            Renormalise(P, unused, E);
+            const SubstrateSide side{design.substrate.n[i], design.substrate.k[i], design.substrateThicknessMm,
+                                     design.specularBack};
+            const Sensitivities s =
+                SensitivitiesAt(P, side, {pass.airAdmittance, IndexIn(pass, side.n, side.k)}, wavelength, E);
+            const Matrix2 X = above *
+                              ChangeWithIndex(L, IndexIn(pass, film.n[i], film.k[i]), {film.n[i], -film.k[i]},
+                                              pass.polarisation, design.layers[layer].thickness, wavelength) *
+                              below;
+            // ∂/∂k = −i·∂/∂N, as N = n − i·k.
+            const Matrix2 byK{-1.0 * TimesI(X.m11), -1.0 * TimesI(X.m12), -1.0 * TimesI(X.m21), -1.0 * TimesI(X.m22)};
+            const long scale = aboveExponent + filmExponent + belowExponent;
+            const auto change = [&](const Matrix2& Y, const Sensitivity& c, long power) {
+                return pass.weight * TimesPowerOfTwo(Contract(c, Y), scale + power);
+            };
+            out.dTdn[i] += change(X, s.T, -3 * E);
+            out.dTdk[i] += change(byK, s.T, -3 * E);
+            out.dRdn[i] += change(X, s.Rfront, -E) + change(X, s.Rback, -5 * E);
+            out.dRdk[i] += change(byK, s.Rfront, -E) + change(byK, s.Rback, -5 * E);
+        }
+    }
+}
+
 }  // namespace lamivex

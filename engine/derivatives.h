@@ -105,4 +105,16 @@ void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out,
 void NeedleValues(const Design& design, const NeedleRequest& request, SpectrumWithDerivatives& spectrum,
                   NeedleFunction& out, DerivativeScratch& scratch, StackKernel kernel = BestStackKernel());
 
+// T and R of a design with their derivatives with respect to every layer's thickness, as
+// SimulateWithDerivatives gives them, and with respect to n and k of one layer at every point, at
+// any angle and polarisation.
+struct LayerDerivatives {
+    SpectrumWithDerivatives stack;
+    std::vector<double> dTdn, dTdk;  // of the layer at point i in [i]
+    std::vector<double> dRdn, dRdk;
+};
+
+void SimulateWithLayerDerivatives(const Design& design, std::size_t layer, LayerDerivatives& out,
+                                  DerivativeScratch& scratch);
+
 }  // namespace lamivex

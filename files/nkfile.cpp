@@ -216,6 +216,20 @@ bool Usable(const std::optional<NKFileContents>& contents, UserIO& io)
     return false;
 }
 
+std::string MaterialFileText(const std::string& name, const std::vector<NKFileRow>& rows,
+                             const std::vector<std::string>& comment)
+{
+    std::string text = std::string(kNKFileHeading) + "\n" + name + "\n" + std::to_string(rows.size()) + "\n" +
+                       "wavelength(nm)\tn\tk\n";
+    for (const NKFileRow& row : rows)
+        text += NumberText(row.wavelength) + "\t" + NumberText(row.n) + "\t" + NumberText(row.k) + "\n";
+    text += std::string(kCommentHeading) + "\n";
+    // A comment line that reads as "EOF" would end the comment there; indented, it cannot.
+    for (const std::string& line : comment) text += (IsKeyword(line, kEndKeyword) ? " " : "") + line + "\n";
+    text += std::string(kEndKeyword) + "\n";
+    return text;
+}
+
 bool OpenMaterialFile(Workspace& ws, UserIO& io, const std::string& name)
 {
     const auto contents = ReadMaterialFile(ws, name);

@@ -69,6 +69,17 @@ std::optional<NKFileContents> ReadNKText(const Workspace& ws, std::string text, 
 // Whether what a reader took can be stored; a refused file's message is shown here.
 bool Usable(const std::optional<NKFileContents>& contents, UserIO& io);
 
+struct NKFileRow {
+    double wavelength;  // nm
+    double n;
+    double k;
+};
+
+// The whole text of a material file of the "NK File ver 1.0" layout, from its first line to
+// "EOF": the rows in the order given and the comment lines, each as one line of the comment.
+std::string MaterialFileText(const std::string& name, const std::vector<NKFileRow>& rows,
+                             const std::vector<std::string>& comment);
+
 // Store what was read into the workspace and show its message, as the readers above do; only for
 // contents without a refusal.
 void StoreMaterial(Workspace& ws, UserIO& io, const NKFileContents& contents);

@@ -1,12 +1,14 @@
 // lamivex-material SOURCE.yml NAME [--materials DIR]
-// Converts one entry of the refractive-index database into the material file NAME.nk in the
-// Materials folder DIR: by default the one beside the program, or the user's own when that one
-// cannot be written (an installed program) or the user is root. The file is written only when the
-// program's own readers take it back whole. Any failure is one line on stderr and leaves DIR
-// untouched.
+// lamivex-material --model MODEL [--terms N] [--parameters P=V,...] [--range FROM TO] NAME [--materials DIR]
+// Converts one entry of the refractive-index database, or a dispersion model with the given
+// parameters, into the material file NAME.nk in the Materials folder DIR: by default the one beside
+// the program, or the user's own when that one cannot be written (an installed program) or the user
+// is root. The file is written only when the program's own readers take it back whole. Any failure
+// is one line on stderr and leaves DIR untouched.
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -15,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "analysis/dispersion.h"
+#include "analysis/modelmaterial.h"
 #include "engine/text.h"
 #include "engine/version.h"
 #include "engine/workspace.h"
@@ -28,16 +32,34 @@ namespace {
 
 using lamivex::material::ConversionError;
 
-constexpr const char* kUsage = "usage: lamivex-material SOURCE.yml NAME [--materials DIR]";
+constexpr const char* kUsage =
+    "usage: lamivex-material SOURCE.yml NAME [--materials DIR]\n"
+    "       lamivex-material --model constant|cauchy|sellmeier|tauc-lorentz|drude-lorentz [--terms N]\n"
+    "                        [--parameters P=V,...] [--range FROM TO] NAME [--materials DIR]\n"
+    "       (the model's own values for parameters not given; the range in nm, 200 to 2500 by default)";
 
 constexpr const char* kHelp =
     "Usage: lamivex-material SOURCE.yml NAME [--materials DIR]\n"
+    "       lamivex-material --model MODEL [--terms N] [--parameters P=V,...] [--range FROM TO] NAME\n"
+    "                        [--materials DIR]\n"
     "       lamivex-material --help | --version\n"
     "\n"
     "Converts one entry of the refractiveindex.info database, SOURCE.yml, into the optical-constant\n"
     "file NAME.nk, which the programs list as the material NAME, and prints the file's path, its\n"
     "number of rows and its wavelength range.\n"
     "\n"
+    "With --model it writes a dispersion model instead, sampled so densely over the range that the\n"
+    "programs' interpolation gives back the model within 1e-4 in n and k, and prints the file's\n"
+    "path, its number of rows and the model with every parameter.\n"
+    "\n"
+    "  --model MODEL           constant (n, k), cauchy (A, B, C, Ak, beta, Eb), sellmeier (B1, C1,\n"
+    "                          ...), tauc-lorentz (Eg, A, E0, C, einf) or drude-lorentz (einf, Ep,\n"
+    "                          Gamma, then f1, E1, g1, ...); energies in eV\n"
+    "  --terms N               Sellmeier terms (1 to 3, default 1) or Lorentz oscillators (0 to 3,\n"
+    "                          default 1)\n"
+    "  --parameters P=V,...    the model's values, such as Eg=4.1,A=180; the model's own for any not\n"
+    "                          given\n"
+    "  --range FROM TO         the wavelengths in nm the file covers (default 200 to 2500)\n"
     "  --materials DIR         write into the Materials folder DIR; the default is the Materials\n"
     "                          folder beside this program when it may be written (a build\n"
     "                          folder), otherwise the user's own (~/.local/share/lamivex/Materials),\n"
@@ -55,7 +77,41 @@ struct Arguments {
     std::filesystem::path source;
     std::string name;
     std::filesystem::path materials;
+    std::optional<lamivex::DispersionModel> model;
+    double from = 200;  // nm, the range a model is written over
+    double to = 2500;
 };
+
+double numberOf(const std::string& text, const std::string& option)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        throw ConversionError(option + " needs numbers, not \"" + text + "\"");
+    return value;
+}
+
+// The model of the options --model, --terms and --parameters.
+lamivex::DispersionModel modelOf(const std::string& keyword, const std::optional<std::string>& terms,
+                                 const std::string& parameters)
+{
+    const auto kind = lamivex::DispersionKindOfKeyword(keyword);
+    if (!kind) throw ConversionError("there is no model " + keyword + "; " + kUsage);
+    int count = lamivex::DefaultTerms(*kind);
+    if (terms) {
+        const double value = numberOf(*terms, "--terms");
+        if (value != std::floor(value) || value < lamivex::MinTerms(*kind) || value > lamivex::MaxTerms(*kind))
+            throw ConversionError("--terms of the " + keyword + " model goes from " +
+                                  std::to_string(lamivex::MinTerms(*kind)) + " to " +
+                                  std::to_string(lamivex::MaxTerms(*kind)));
+        count = static_cast<int>(value);
+    }
+    lamivex::DispersionModel model = lamivex::DefaultDispersionModel(*kind, count);
+    if (!parameters.empty()) {
+        if (const auto problem = lamivex::AssignDispersionValues(model, parameters)) throw ConversionError(*problem);
+    }
+    return model;
+}
 
 // The program's own Materials folder while this user may write to it (a build folder), else the
 // user's own folder, made when missing: the program reads both. Root may write anywhere, and an
@@ -77,18 +133,45 @@ Arguments parseArguments(const std::vector<std::string>& args, const char* argv0
 {
     std::vector<std::string> positional;
     std::optional<std::filesystem::path> materials;
+    std::optional<std::string> model, terms;
+    std::string parameters;
+    std::vector<std::string> range;
+    // The value after an option that takes one.
+    const auto valueAfter = [&](size_t& i, const char* what) {
+        if (i + 1 == args.size()) throw ConversionError(args[i] + " needs " + what + "; " + kUsage);
+        return args[++i];
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--materials") {
-            if (i + 1 == args.size()) throw ConversionError("--materials needs a folder; " + std::string(kUsage));
-            materials = args[++i];
+            materials = valueAfter(i, "a folder");
+        } else if (args[i] == "--model") {
+            model = valueAfter(i, "a model");
+        } else if (args[i] == "--terms") {
+            terms = valueAfter(i, "a number");
+        } else if (args[i] == "--parameters") {
+            parameters = valueAfter(i, "P=V,...");
+        } else if (args[i] == "--range") {
+            range = {valueAfter(i, "two wavelengths"), valueAfter(i, "two wavelengths")};
         } else if (args[i].starts_with("-") && args[i] != "-") {
             throw ConversionError("unknown option " + args[i] + "; " + kUsage);
         } else {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 2) throw ConversionError(kUsage);
-    return {positional[0], positional[1], materials ? *materials : defaultMaterialsFolder(argv0)};
+    if (!model) {
+        if (positional.size() != 2 || terms || !parameters.empty() || !range.empty()) throw ConversionError(kUsage);
+        return {positional[0], positional[1], materials ? *materials : defaultMaterialsFolder(argv0), std::nullopt};
+    }
+    if (positional.size() != 1) throw ConversionError(kUsage);
+    Arguments parsed{{}, positional[0], {}, modelOf(*model, terms, parameters)};
+    if (!range.empty()) {
+        parsed.from = numberOf(range[0], "--range");
+        parsed.to = numberOf(range[1], "--range");
+        if (!(parsed.from > 0 && parsed.from < parsed.to))
+            throw ConversionError("--range needs two wavelengths in nm, the first above 0 and below the second");
+    }
+    parsed.materials = materials ? *materials : defaultMaterialsFolder(argv0);
+    return parsed;
 }
 
 // The file the material reader will open for this name. The catalogue lists a file under the
@@ -162,6 +245,17 @@ int main(int argc, char** argv)
     try {
         const Arguments parsed = parseArguments(args, argc > 0 ? argv[0] : "");
         const std::filesystem::path target = materialFile(parsed);
+        if (parsed.model) {
+            const lamivex::DispersionModel& model = *parsed.model;
+            if (const auto problem = lamivex::ModelRangeProblem(model, parsed.from, parsed.to))
+                throw ConversionError(*problem);
+            const lamivex::ModelTable table = lamivex::SampleModel(model, parsed.from, parsed.to);
+            if (!lamivex::WriteFileReplacing(target, lamivex::ModelMaterialFileText(parsed.name, model, table)))
+                throw ConversionError("cannot write " + target.string());
+            std::cout << target.string() << ": " << table.rows.size() << " rows, " << lamivex::DispersionDescription(model)
+                      << "\n";
+            return 0;
+        }
         const auto source = lamivex::material::ReadMaterialSource(parsed.source);
         const auto table = lamivex::material::BuildMaterialTable(source);
         const std::string text = lamivex::material::MaterialFileText(parsed.name, source, table);

@@ -120,11 +120,11 @@ void fillK(const MaterialSource& source, MaterialTable& table)
 
 // A heading line and continuation lines indented beneath it; an indented line can never read
 // as the "EOF" that ends the comment.
-void appendSection(std::string& text, const std::string& heading, const std::vector<std::string>& lines,
+void appendSection(std::vector<std::string>& comment, const std::string& heading, const std::vector<std::string>& lines,
                    const std::string& whenEmpty)
 {
-    text += heading + ": " + (lines.empty() ? whenEmpty : lines.front()) + "\n";
-    for (size_t i = 1; i < lines.size(); ++i) text += "  " + lines[i] + "\n";
+    comment.push_back(heading + ": " + (lines.empty() ? whenEmpty : lines.front()));
+    for (size_t i = 1; i < lines.size(); ++i) comment.push_back("  " + lines[i]);
 }
 
 }  // namespace
@@ -140,28 +140,22 @@ MaterialTable BuildMaterialTable(const MaterialSource& source)
 
 std::string MaterialFileText(const std::string& name, const MaterialSource& source, const MaterialTable& table)
 {
-    std::string text = "NK File ver 1.0\n" + name + "\n" + std::to_string(table.rows.size()) + "\n" +
-                       "wavelength(nm)\tn\tk\n";
-    for (const NkRow& row : table.rows)
-        text += NumberText(row.wavelength) + "\t" + NumberText(row.n) + "\t" + NumberText(row.k) + "\n";
-    text += "Comment:\n";
-    text += name + ": optical constants converted by lamivex-material\n";
+    std::vector<std::string> comment{name + ": optical constants converted by lamivex-material"};
     std::string sourceLine = source.fileName;
     if (!source.fileNotes.empty()) {
         sourceLine += " (";
         for (size_t i = 0; i < source.fileNotes.size(); ++i) sourceLine += (i ? "; " : "") + source.fileNotes[i];
         sourceLine += ")";
     }
-    text += "Source: " + sourceLine + "\n";
-    appendSection(text, "Reference", source.references, "none given");
+    comment.push_back("Source: " + sourceLine);
+    appendSection(comment, "Reference", source.references, "none given");
     std::string dois;
     for (const std::string& doi : source.dois) dois += (dois.empty() ? "" : ", ") + doi;
-    text += "DOI: " + (dois.empty() ? std::string("none given") : dois) + "\n";
-    appendSection(text, "Note", source.comments, "none");
-    appendSection(text, "Data", table.howMade, "");
-    text += "Valid range: " + rangeText(table.rows.front().wavelength, table.rows.back().wavelength) + "\n";
-    text += "EOF\n";
-    return text;
+    comment.push_back("DOI: " + (dois.empty() ? std::string("none given") : dois));
+    appendSection(comment, "Note", source.comments, "none");
+    appendSection(comment, "Data", table.howMade, "");
+    comment.push_back("Valid range: " + rangeText(table.rows.front().wavelength, table.rows.back().wavelength));
+    return lamivex::MaterialFileText(name, table.rows, comment);
 }
 
 }  // namespace lamivex::material

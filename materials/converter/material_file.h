@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/workspace.h"
+#include "files/nkfile.h"
 #include "materials/converter/material_source.h"
 
 namespace lamivex::material {
@@ -19,11 +20,7 @@ inline constexpr double kLongestWavelength = 1000000;   // nm
 // As many rows as the material reader holds.
 inline constexpr std::size_t kMaxRows = decltype(Workspace::MaterialWavelength)::capacity;
 
-struct NkRow {
-    double wavelength;  // nm
-    double n;
-    double k;
-};
+using NkRow = NKFileRow;
 
 struct MaterialTable {
     std::vector<NkRow> rows;           // ascending wavelength, at most kMaxRows, k >= 0

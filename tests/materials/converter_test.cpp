@@ -219,6 +219,20 @@ TEST_F(Converter, CommentNamesTheSourceItsReferenceAndTheRange)
               "Valid range: 400 - 800 nm\r");
 }
 
+TEST_F(Converter, AModelWithItsParametersBecomesAMaterialOverTheRange)
+{
+    const ToolRun result = run({"--model", "cauchy", "--parameters", "A=1.6,B=0.01", "--range", "300", "900", "Film",
+                                "--materials", materials().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find((materials() / "Film.nk").string() + ": "), 0u) << result.out;
+    const Workspace ws = read("Film");
+    EXPECT_EQ(firstWavelength(ws), 300);
+    EXPECT_EQ(lastWavelength(ws), 900);
+    EXPECT_NEAR(ws.MaterialN(1), 1.6 + 0.01 / 0.09, 1e-12);
+    EXPECT_NE(ws.MaterialComment.find("Model: Cauchy-Urbach: A = 1.6, B = 0.01 µm², C = 0"), std::string::npos)
+        << ws.MaterialComment;
+}
+
 TEST_F(Converter, FailuresAreOneLineAndWriteNothing)
 {
     const std::string good = formulaEntry("formula 5", "0.4 0.8", "1.5");
@@ -287,6 +301,20 @@ TEST_F(Converter, FailuresAreOneLineAndWriteNothing)
         {"formula number past the integers", formulaEntry("formula 4294967297", "0.4 0.8", "1.5"), {},
          "formula 4294967297, which is not supported"},
         {"formula number with more", formulaEntry("formula 5x", "0.4 0.8", "1.5"), {}, "formula 5x, which is not supported"},
+        {"model unknown", "", {"--model", "lorentz", "Keep", "--materials", folder}, "there is no model lorentz"},
+        {"model parameter unknown", "", {"--model", "cauchy", "--parameters", "Eg=3", "Keep", "--materials", folder},
+         "has no parameter \"Eg\""},
+        {"model parameter not a number", "", {"--model", "constant", "--parameters", "n=1,5", "Keep", "--materials", folder},
+         "has no parameter \"5\""},
+        {"model terms beyond the model's", "", {"--model", "sellmeier", "--terms", "0", "Keep", "--materials", folder},
+         "goes from 1 to 3"},
+        {"model without n above 0", "", {"--model", "constant", "--parameters", "n=-1", "Keep", "--materials", folder},
+         "屈折率 n が正の数になりません"},
+        {"model range the wrong way round", "",
+         {"--model", "constant", "--range", "900", "300", "Keep", "--materials", folder}, "--range needs two"},
+        {"model range not numbers", "", {"--model", "constant", "--range", "300", "x", "Keep", "--materials", folder},
+         "--range needs numbers"},
+        {"model parameters for a source", "", {source, "Keep", "--parameters", "n=2", "--materials", folder}, "usage:"},
         {"zero n", "DATA:\n" + tableEntry("tabulated nk", {"0.5 0 0"}), {}, "whose n is not positive"},
         {"negative n", "DATA:\n" + tableEntry("tabulated n", {"0.5 1.5", "0.6 -1.5"}), {}, "whose n is not positive"},
     };

@@ -153,6 +153,7 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "ViewMenu|表示: ViewRangeRestore|表示範囲を戻す|, ViewAntialias|アンチエイリアス|",
                         "UntitledMenu5|光学素子: SelSubstrate|基板...|Ctrl+B, LayerSetting|レイヤー...|Ctrl+L",
                         "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|Ctrl+F, "
+                        "CalCharacterise|光学定数の推定...|, "
                         "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T, "
                         "DesignWindow|設計最適化...|Ctrl+D",
                         "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "

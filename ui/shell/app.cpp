@@ -7,6 +7,7 @@
 
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
+#include "ui/analysis/windowcharacterise.h"
 #include "ui/analysis/designwindow.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
@@ -26,6 +27,12 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     });
     qApp->installEventFilter(this);
     registerCommand(QStringLiteral("ColourWindow"), [this] { showColourWindow(); });
+    registerCommand(QStringLiteral("CalCharacterise"), [this] {
+        if (!characteriseWindow_) characteriseWindow_ = new WindowCharacterise(*this);
+        characteriseWindow_->show();
+        characteriseWindow_->raise();
+        characteriseWindow_->activateWindow();
+    });
     registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
     for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign"}) {
         const QString name = QString::fromUtf8(command);
@@ -125,6 +132,9 @@ void App::enableMenuItems(MenuBar& menu)
 {
     menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
+    // As the thickness fit: a design with layers and a reference spectrum to fit them to.
+    menu.item(QStringLiteral("CalCharacterise"))
+        ->setEnabled(!ws_.SubstrateFileName.empty() && ws_.LayerNumber >= 1 && ws_.CountMaxData > 0);
     // As 実行...: a design needs a substrate.
     menu.item(QStringLiteral("DesignWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
     for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window && window->isVisible());

@@ -18,6 +18,7 @@ namespace lamivex {
 
 class AboutBox;
 class ColourWindow;
+class WindowCharacterise;
 class DesignWindow;
 class GraphWindow;
 
@@ -82,6 +83,7 @@ private:
     QPointer<AboutBox> aboutBox_;
     bool antialiasedGraphs_ = false;
     QPointer<ColourWindow> colourWindow_;
+    QPointer<WindowCharacterise> characteriseWindow_;
     QPointer<DesignWindow> designWindow_;
     std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };

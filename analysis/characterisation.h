@@ -1,0 +1,107 @@
+#pragma once
+// The optical constants of one film from a measured spectrum: a bounded least-squares fit of the
+// parameters of a dispersion model (and optionally the film's thickness) to the measured T and/or
+// R of a design in which that film is the unknown layer.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/dispersion.h"
+#include "analysis/thicknessfit.h"
+#include "engine/workspace.h"
+
+namespace lamivex {
+
+struct CharacterisationSettings {
+    std::size_t layer = 0;  // the film, from the air side
+    DispersionModel start;
+    std::vector<double> lower;  // each parameter's bounds, within DispersionParameters' own
+    std::vector<double> upper;
+    std::vector<bool> held;     // parameters kept at their start value
+    bool fitThickness = true;
+    double thicknessLower = 0;  // nm
+    double thicknessUpper = 0;
+    bool fitT = true;
+    bool fitR = true;
+    bool percent = false;  // the measured values are in percent, not fractions
+    double bandFrom = 0;   // nm; measured points from bandFrom to bandTo take part
+    double bandTo = 0;
+    int maxIterations = 200;
+};
+
+// The model with its own start values and bounds, what the reference spectrum holds (as the
+// thickness fit reads it), the film's thickness fitted between half and one and a half times its
+// present one.
+CharacterisationSettings DefaultCharacterisationSettings(const Workspace& ws, std::size_t layer, DispersionKind kind,
+                                                         int terms);
+
+// The model's start, bounds and held parameters set back to the model's own for another model.
+void ChooseModel(CharacterisationSettings& settings, DispersionKind kind, int terms);
+
+// The first thing that keeps the settings from a fit of the design on the given wavelengths in the
+// band, as a message.
+std::optional<std::string> CharacterisationProblem(const Design& design, const std::vector<double>& wavelengths,
+                                                   const CharacterisationSettings& settings);
+
+// The design on the measured points inside the band, with the film's own material in the design's
+// last material (so no other layer changes with it), and the measured values there as fractions.
+struct DocumentCharacterisationInput {
+    std::optional<FitInput> input;
+    std::string message;  // without an input: why there is none
+};
+DocumentCharacterisationInput CharacterisationInputOfDocument(const Workspace& ws,
+                                                             const CharacterisationSettings& settings);
+
+// One fitted quantity: a model parameter or the film's thickness.
+struct FittedValue {
+    std::string name;  // "Eg", "膜厚"
+    std::string unit;  // "eV", "nm"
+    double start = 0;
+    double value = 0;
+    double sigma = 0;  // ±1σ; 0 for a held value, not a number when the data do not determine it
+    bool held = false;
+};
+
+struct CharacterisationResult {
+    DispersionModel model;  // the fitted model
+    double thickness = 0;   // the film's, after the fit
+    std::vector<FittedValue> values;         // each parameter of the model, then the thickness
+    std::vector<CorrelatedPair> correlated;  // indices into values; beyond 0.95 in magnitude
+    double rmsBefore = 0;  // in the unit of the measured values
+    double rmsAfter = 0;
+    int iterations = 0;
+    double seconds = 0;
+    FitEnd end = FitEnd::Converged;
+};
+
+struct CharacterisationProgress {
+    int iteration;
+    double rms;  // in the unit of the measured values
+    const DispersionModel& model;
+    double thickness;
+};
+
+struct CharacterisationControl {
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(const CharacterisationProgress&)> progress;
+};
+
+// The fit, on settings that CharacterisationProblem accepted for the input's design and wavelengths.
+CharacterisationResult Characterise(const FitInput& input, const CharacterisationSettings& settings,
+                                    const CharacterisationControl& control = {});
+
+// The design with the film's material set to the model and its thickness.
+void SetFilm(Design& design, std::size_t layer, const DispersionModel& model, double thickness);
+
+// One line naming the pairs that the data cannot tell apart; empty when there are none.
+std::string CharacterisationCorrelationWarning(const CharacterisationResult& result);
+
+// The lines a material file of the fitted film adds to its comment: how it was fitted, and to what
+// ("the measured spectrum film.dat").
+std::vector<std::string> CharacterisationComment(const CharacterisationResult& result, const std::string& measured);
+
+}  // namespace lamivex

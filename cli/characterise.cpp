@@ -1,0 +1,281 @@
+// lamivex-characterise: fits a dispersion model of one film of a saved design (and its thickness)
+// to a measured spectrum from the command line and writes the film as a material file.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "analysis/characterisation.h"
+#include "analysis/modelmaterial.h"
+#include "cli/batchio.h"
+#include "engine/text.h"
+#include "engine/version.h"
+#include "engine/workspace.h"
+#include "files/layerfile.h"
+#include "files/materialsfolder.h"
+#include "files/referencefile.h"
+#include "files/textfile.h"
+
+namespace {
+
+using namespace lamivex;
+
+constexpr const char* kDescription =
+    "Fits the optical constants of one layer of the layer file DESIGN.layer to the measured spectrum\n"
+    "MEASURED.dat (a table of wavelength, transmittance and reflectance, read as the program reads a\n"
+    "reference spectrum): the parameters of a dispersion model and, unless held, the layer's thickness.\n"
+    "The fitted film is written as a material file, sampled so densely that the program's\n"
+    "interpolation gives back the model within 1e-4 in n and k over the measured band.\n"
+    "\n"
+    "Models and their parameters (energies in eV, wavelengths in the formulas in micrometres):\n"
+    "  constant       n, k\n"
+    "  cauchy         n = A + B/w^2 + C/w^4, k = Ak*exp(beta*(E - Eb)); Eb is held by default\n"
+    "  sellmeier      n^2 = 1 + sum Bi*w^2/(w^2 - Ci), i = 1..terms (default 1, at most 3)\n"
+    "  tauc-lorentz   Eg, A, E0, C, einf (E0 > Eg/2, C < 2*E0)\n"
+    "  drude-lorentz  einf, Ep, Gamma, then fi, Ei, gi of each Lorentz oscillator, i = 1..terms\n"
+    "                 (default 1, at most 3)";
+
+constexpr const char* kFooter =
+    "Output: the material file goes to FILE (written completely before it replaces anything) or, without\n"
+    "--output, into the Materials folder (the one given with --materials, else the user's own) as the\n"
+    "layer's material name with the suffix -fit, -fit2, ..., never replacing a file. The report goes to\n"
+    "standard error, each line \"name<TAB>value\": a header, one line per parameter and one for the\n"
+    "thickness (name, start, fitted value, its 1-sigma error - or held - and unit; an error the data\n"
+    "cannot give shows -), the RMS difference before and after the fit in the unit of the measured\n"
+    "values, the number of iterations and the material file written. A warning line follows when two\n"
+    "parameters are correlated beyond 0.95, and a line when the fit stopped at its iteration limit (its\n"
+    "best result is still written).\n"
+    "\n"
+    "Exit status: 0 when the fit finished; 1 when a message was shown (the message on standard error,\n"
+    "nothing written); 2 for a usage error.";
+
+struct Options {
+    std::filesystem::path design;
+    std::filesystem::path measured;
+    std::optional<std::filesystem::path> materials;
+    std::optional<std::filesystem::path> output;
+    std::size_t layer = 0;
+    DispersionKind kind = DispersionKind::Constant;
+    std::optional<int> terms;
+    std::string start, lower, upper, fix;
+    std::string thickness = "fit";
+    std::string fit;  // "T", "R" or "TR"; empty: each measured column not all zero
+    bool percent = false;
+    bool fraction = false;
+    std::vector<double> band;
+    bool specularBack = false;
+};
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "lamivex-characterise: %s\nTry 'lamivex-characterise --help' for more information.\n",
+                 problem.c_str());
+    return kUsageError;
+}
+
+std::optional<int> Parse(int argc, char** argv, Options& options)
+{
+    CLI::App app(kDescription, "lamivex-characterise");
+    app.footer(kFooter);
+    app.get_formatter()->column_width(30);
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", VersionLine("lamivex-characterise"), "show the version");
+    std::string model;
+    app.add_option("--materials", options.materials,
+                   "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
+                   "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
+        ->type_name("DIR");
+    app.add_option("--layer", options.layer, "the film: its layer number from the air side")
+        ->required()
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    app.add_option("--model", model, "the dispersion model")
+        ->required()
+        ->check(CLI::IsMember({"constant", "cauchy", "sellmeier", "tauc-lorentz", "drude-lorentz"}))
+        ->type_name("MODEL");
+    app.add_option("--terms", options.terms, "Sellmeier terms or Lorentz oscillators (drude-lorentz takes 0 too)")
+        ->type_name("N");
+    app.add_option("--start", options.start, "start values, such as Eg=4.1,A=180 (default: the model's own)")
+        ->type_name("P=V,...");
+    app.add_option("--lower", options.lower, "lower bounds, no lower than the model's own (default: the model's own)")
+        ->type_name("P=V,...");
+    app.add_option("--upper", options.upper, "upper bounds (default: the model's own)")->type_name("P=V,...");
+    app.add_option("--fix", options.fix,
+                   "parameters held at their start values, or none (default: Eb of cauchy, none of the others)")
+        ->type_name("P,...|none");
+    app.add_option("--thickness", options.thickness,
+                   "fit the film's thickness between half and one and a half times the design's, or hold it "
+                   "(default: fit)")
+        ->check(CLI::IsMember({"fit", "fixed"}))
+        ->type_name("fit|fixed");
+    app.add_option("--fit", options.fit,
+                   "fit the transmittance (T), the reflectance (R) or both (TR); default: each whose measured "
+                   "column is not all zero")
+        ->check(CLI::IsMember({"T", "R", "TR"}))
+        ->type_name("T|R|TR");
+    auto* percent = app.add_flag("--percent", options.percent, "the measured values are in percent");
+    auto* fraction = app.add_flag("--fraction", options.fraction,
+                                  "the measured values are fractions (default: percent when a column holds a "
+                                  "value above 1.5)");
+    percent->excludes(fraction);
+    app.add_option("--band", options.band, "fit only the measured points from START to END nm (default: all)")
+        ->expected(2)
+        ->type_name("START END");
+    app.add_flag("--specular-back", options.specularBack,
+                 "treat the back surface of the substrate as polished (default: rough)");
+    app.add_option("--output", options.output, "write the material file to FILE")->type_name("FILE.nk");
+    app.add_option("DESIGN.layer", options.design, "the design with the film as one of its layers")->required();
+    app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help or --version
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+    options.kind = *DispersionKindOfKeyword(model);
+    if (options.terms && (*options.terms < MinTerms(options.kind) || *options.terms > MaxTerms(options.kind))) {
+        return UsageError("--terms of the " + model + " model goes from " + std::to_string(MinTerms(options.kind)) +
+                          " to " + std::to_string(MaxTerms(options.kind)));
+    }
+    return std::nullopt;
+}
+
+// The model's values, bounds and held parameters from the options; a usage problem when a name or a
+// value is not one of the model's.
+std::optional<std::string> ApplyModelOptions(const Options& options, CharacterisationSettings& settings)
+{
+    DispersionModel& start = settings.start;
+    DispersionModel lower{start.kind, start.terms, settings.lower};
+    DispersionModel upper{start.kind, start.terms, settings.upper};
+    const std::pair<const std::string&, DispersionModel&> assignments[] = {
+        {options.start, start}, {options.lower, lower}, {options.upper, upper}};
+    for (const auto& [text, model] : assignments) {
+        if (text.empty()) continue;
+        if (const auto problem = AssignDispersionValues(model, text)) return problem;
+    }
+    settings.lower = lower.values;
+    settings.upper = upper.values;
+    if (options.fix.empty()) return std::nullopt;
+    settings.held.assign(settings.held.size(), false);
+    return options.fix == "none" ? std::nullopt : MarkDispersionParameters(start, options.fix, settings.held);
+}
+
+void ApplySpectrumOptions(const Options& options, CharacterisationSettings& settings)
+{
+    settings.fitThickness = options.thickness == "fit";
+    if (!options.fit.empty()) {
+        settings.fitT = options.fit.find('T') != std::string::npos;
+        settings.fitR = options.fit.find('R') != std::string::npos;
+    }
+    if (options.percent || options.fraction) settings.percent = options.percent;
+    if (options.band.size() == 2) {
+        settings.bandFrom = options.band[0];
+        settings.bandTo = options.band[1];
+    }
+}
+
+// The first of NAME-fit, NAME-fit2, ... that names no file in either Materials folder.
+std::optional<std::filesystem::path> NewMaterialFile(const Workspace& ws, const std::filesystem::path& folder,
+                                                     const std::string& material)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = material + "-fit" + (n == 1 ? "" : std::to_string(n));
+        if (MaterialNameProblem(name)) return std::nullopt;
+        std::error_code ec;
+        const bool taken = std::filesystem::exists(folder / (name + ".nk"), ec) ||
+                           std::filesystem::exists(*MaterialFilePath(ws, name), ec);
+        if (!taken) return folder / (name + ".nk");
+    }
+    return std::nullopt;
+}
+
+void Report(const CharacterisationSettings& settings, const CharacterisationResult& result,
+            const std::filesystem::path& written)
+{
+    std::string text = "parameter\tstart\tfitted\tsigma\tunit\n";
+    for (std::size_t i = 0; i < result.values.size(); ++i) {
+        const FittedValue& v = result.values[i];
+        const std::string name = i + 1 == result.values.size() ? "thickness" : v.name;
+        const std::string sigma = v.held ? "held" : ErrorText(v.sigma);
+        text += name + "\t" + NumberText(v.start) + "\t" + NumberText(v.value) + "\t" + sigma + "\t" + v.unit + "\n";
+    }
+    const std::string unit = settings.percent ? " %" : "";
+    text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";
+    text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
+    text += "iterations\t" + std::to_string(result.iterations) + "\n";
+    text += "material\t" + written.string() + "\n";
+    for (const std::string& line : {CharacterisationCorrelationWarning(result), FitEndMessage(result.end)}) {
+        if (!line.empty()) text += line + "\n";
+    }
+    std::fputs(text.c_str(), stderr);
+}
+
+int Characterise(const Options& options, const char* argv0)
+{
+    Workspace ws = StartWorkspace(options.materials, argv0);
+    ws.UramenKyomen = options.specularBack;
+    BatchIO io({options.design, options.measured});
+    if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
+        return kReported;
+
+    const int terms = options.terms.value_or(DefaultTerms(options.kind));
+    CharacterisationSettings settings = DefaultCharacterisationSettings(ws, options.layer - 1, options.kind, terms);
+    if (const auto problem = ApplyModelOptions(options, settings)) return UsageError(*problem);
+    ApplySpectrumOptions(options, settings);
+    const DocumentCharacterisationInput document = CharacterisationInputOfDocument(ws, settings);
+    if (!document.input) {
+        io.message(document.message);
+        return kReported;
+    }
+    const FitInput& input = *document.input;
+
+    std::filesystem::path target;
+    std::string name;
+    if (options.output) {
+        target = *options.output;
+        name = target.stem().string();
+    } else {
+        const std::filesystem::path folder = options.materials ? *options.materials : ws.UserMaterialsFolder;
+        const std::string material = ws.LayerNameOfMaterials(static_cast<Integer>(options.layer));
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        const auto file = folder.empty() ? std::nullopt : NewMaterialFile(ws, folder, material);
+        if (!file) {
+            io.message("材料ファイルの名前を決められません(" + material + ")。--output で書き出し先を指定してください。");
+            return kReported;
+        }
+        target = *file;
+        name = target.stem().string();
+    }
+
+    const CharacterisationResult result = Characterise(input, settings);
+    if (result.end == FitEnd::Failed) {
+        io.message("フィットが収束しませんでした。材料ファイルは書き出していません。");
+        return kReported;
+    }
+    const ModelTable table = SampleModel(result.model, input.design.wavelength.front(), input.design.wavelength.back());
+    const std::string text =
+        ModelMaterialFileText(name, result.model, table, CharacterisationComment(result, "the measured spectrum " + options.measured.filename().string()));
+    if (!WriteFileReplacing(target, text)) {
+        io.message("材料ファイルを書き込めません(" + target.string() + ")。");
+        return kReported;
+    }
+    Report(settings, result, target);
+    return kSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const auto status = Parse(argc, argv, options)) return *status;
+    return Characterise(options, argc > 0 ? argv[0] : "");
+}

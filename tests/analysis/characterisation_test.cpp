@@ -1,0 +1,244 @@
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/characterisation.h"
+#include "analysis/modelmaterial.h"
+#include "engine/interpolation.h"
+#include "files/nkfile.h"
+#include "support/scratch_folder.h"
+
+namespace lamivex {
+namespace {
+
+// One film of the model on a glass substrate with a polished back, at 1 nm steps over the band,
+// its spectrum made by the program's own model.
+Design FilmOnGlass(const DispersionModel& model, double thickness, double from = 300, double to = 1200)
+{
+    Design design;
+    for (double w = from; w <= to; w += 5) design.wavelength.push_back(w);
+    const std::size_t points = design.wavelength.size();
+    design.materials = {{std::vector<double>(points), std::vector<double>(points)}};
+    design.substrate = {std::vector<double>(points), std::vector<double>(points, 0)};
+    for (std::size_t i = 0; i < points; ++i) {
+        design.substrate.n[i] = 1.5 + 4e3 / (design.wavelength[i] * design.wavelength[i]);
+    }
+    design.substrateThicknessMm = 1;
+    design.specularBack = true;
+    design.layers = {{0, thickness}};
+    SetFilm(design, 0, model, thickness);
+    return design;
+}
+
+FitInput Measured(const Design& truth, double noise = 0)
+{
+    const Spectrum spectrum = Simulate(truth);
+    FitInput input{truth, spectrum.T, spectrum.R, {"film"}};
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(0, noise > 0 ? noise : 1);
+    for (std::size_t i = 0; noise > 0 && i < spectrum.T.size(); ++i) {
+        input.measuredT[i] += gauss(random);
+        input.measuredR[i] += gauss(random);
+    }
+    return input;
+}
+
+// Settings of the model with every parameter free but those the model holds by default, starting
+// off the truth by a few percent each way.
+CharacterisationSettings StartingOff(const DispersionModel& truth, double thickness, double off)
+{
+    CharacterisationSettings settings;
+    ChooseModel(settings, truth.kind, truth.terms);
+    for (std::size_t p = 0; p < truth.values.size(); ++p) {
+        const double sign = p % 2 == 0 ? 1 : -1;
+        settings.start.values[p] = settings.held[p] ? truth.values[p] : truth.values[p] * (1 + sign * off);
+    }
+    settings.thicknessLower = thickness / 2;
+    settings.thicknessUpper = thickness * 3 / 2;
+    return settings;
+}
+
+struct RecoveryCase {
+    const char* name;
+    DispersionModel truth;
+    double thickness;
+    double off;  // how far each start is from the truth, relative
+};
+
+const RecoveryCase kRecoveryCases[] = {
+    {"constant", {DispersionKind::Constant, 0, {2.05, 0.004}}, 420, 0.02},
+    {"Cauchy with Urbach tail", {DispersionKind::Cauchy, 0, {2.08, 0.022, 0.0011, 0.0015, 2.2, 3.6}}, 510, 0.03},
+    {"Sellmeier", {DispersionKind::Sellmeier, 1, {3.1, 0.045}}, 380, 0.03},
+    {"Tauc-Lorentz", {DispersionKind::TaucLorentz, 0, {4.1, 180, 5.2, 1.4, 2.3}}, 460, 0.03},
+    {"Drude-Lorentz, conductive oxide", {DispersionKind::DrudeLorentz, 1, {3.6, 1.9, 0.13, 1.4, 5.6, 0.8}}, 180, 0.02},
+};
+
+TEST(Characterisation, RecoversEachModelAndTheThicknessFromNoiseFreeSpectra)
+{
+    for (const RecoveryCase& c : kRecoveryCases) {
+        SCOPED_TRACE(c.name);
+        const FitInput input = Measured(FilmOnGlass(c.truth, c.thickness));
+        const CharacterisationSettings settings = StartingOff(c.truth, c.thickness, c.off);
+        ASSERT_FALSE(CharacterisationProblem(input.design, input.design.wavelength, settings));
+        const CharacterisationResult result = Characterise(input, settings);
+        EXPECT_EQ(result.end, FitEnd::Converged);
+        for (std::size_t p = 0; p < c.truth.values.size(); ++p) {
+            EXPECT_NEAR(result.model.values[p], c.truth.values[p], 1e-6 * std::max(std::abs(c.truth.values[p]), 1e-3))
+                << result.values[p].name;
+        }
+        EXPECT_NEAR(result.thickness, c.thickness, 1e-6 * c.thickness);
+        EXPECT_LT(result.rmsAfter, 1e-8);
+        EXPECT_GT(result.rmsBefore, result.rmsAfter);
+        EXPECT_EQ(result.values.size(), c.truth.values.size() + 1);
+        EXPECT_EQ(result.values.back().name, "膜厚");
+    }
+}
+
+TEST(Characterisation, NoisySpectraGiveValuesWithinThreeSigmaOfTheTruth)
+{
+    for (const RecoveryCase& c : {kRecoveryCases[1], kRecoveryCases[3]}) {
+        SCOPED_TRACE(c.name);
+        const FitInput input = Measured(FilmOnGlass(c.truth, c.thickness), 0.002);
+        const CharacterisationResult result = Characterise(input, StartingOff(c.truth, c.thickness, c.off));
+        ASSERT_NE(result.end, FitEnd::Failed);
+        for (std::size_t p = 0; p + 1 < result.values.size(); ++p) {
+            const FittedValue& v = result.values[p];
+            if (v.held) continue;
+            ASSERT_TRUE(std::isfinite(v.sigma)) << v.name;
+            EXPECT_LE(std::abs(v.value - c.truth.values[p]), 3 * v.sigma) << v.name;
+        }
+        EXPECT_LE(std::abs(result.thickness - c.thickness), 3 * result.values.back().sigma);
+        // The noise itself is all that is left.
+        EXPECT_NEAR(result.rmsAfter, 0.002, 0.0003);
+    }
+}
+
+TEST(Characterisation, HeldParametersAndAHeldThicknessStayAndAreNotCounted)
+{
+    const RecoveryCase& c = kRecoveryCases[3];
+    const FitInput input = Measured(FilmOnGlass(c.truth, c.thickness));
+    CharacterisationSettings settings = StartingOff(c.truth, c.thickness, 0.02);
+    settings.start.values[4] = c.truth.values[4];
+    settings.held[4] = true;
+    settings.fitThickness = false;
+    const CharacterisationResult result = Characterise(input, settings);
+    EXPECT_EQ(result.model.values[4], c.truth.values[4]);
+    EXPECT_EQ(result.thickness, c.thickness);
+    EXPECT_EQ(result.values[4].sigma, 0);
+    EXPECT_TRUE(result.values.back().held);
+    EXPECT_NEAR(result.model.values[0], c.truth.values[0], 1e-6 * c.truth.values[0]);
+}
+
+TEST(Characterisation, ACancelledFitEndsWithItsBestValuesSoFar)
+{
+    const RecoveryCase& c = kRecoveryCases[3];
+    const FitInput input = Measured(FilmOnGlass(c.truth, c.thickness));
+    std::atomic<bool> cancel{false};
+    int reports = 0;
+    CharacterisationControl control{&cancel, [&](const CharacterisationProgress& progress) {
+                                        ++reports;
+                                        EXPECT_EQ(progress.model.kind, DispersionKind::TaucLorentz);
+                                        if (progress.iteration == 1) cancel = true;
+                                    }};
+    const CharacterisationResult result = Characterise(input, StartingOff(c.truth, c.thickness, 0.03), control);
+    EXPECT_EQ(result.end, FitEnd::Cancelled);
+    EXPECT_EQ(reports, 2);
+    EXPECT_LT(result.rmsAfter, result.rmsBefore);
+}
+
+TEST(Characterisation, BadSettingsAreRefusedWithAMessage)
+{
+    const RecoveryCase& c = kRecoveryCases[3];
+    const Design design = FilmOnGlass(c.truth, c.thickness);
+    const CharacterisationSettings good = StartingOff(c.truth, c.thickness, 0);
+    ASSERT_FALSE(CharacterisationProblem(design, design.wavelength, good));
+    struct Case {
+        const char* name;
+        std::function<void(CharacterisationSettings&)> change;
+        const char* says;
+        std::optional<std::size_t> points = std::nullopt;  // in the band; all without a value
+    };
+    const Case cases[] = {
+        {"a layer that does not exist", [](auto& s) { s.layer = 1; }, "層 2 はありません"},
+        {"neither T nor R", [](auto& s) { s.fitT = s.fitR = false; }, "どちらも"},
+        {"a start outside the bounds", [](auto& s) { s.start.values[0] = 30; }, "Eg の開始値(30)が"},
+        {"a start that is not a number", [](auto& s) { s.start.values[1] = std::nan(""); }, "A の開始値が数値ではありません"},
+        {"bounds the wrong way round", [](auto& s) { std::swap(s.lower[2], s.upper[2]); }, "E0 の下限と上限"},
+        {"a bound that is not a number", [](auto& s) { s.upper[3] = std::nan(""); }, "C の下限と上限"},
+        {"a lower bound below the physical one", [](auto& s) { s.lower[1] = -5; }, "A の下限は 0.01 以上"},
+        {"E0 not above Eg/2", [](auto& s) { s.start.values[2] = 1.9; s.lower[2] = 1; }, "E0 が Eg/2"},
+        {"thickness bounds the wrong way round", [](auto& s) { std::swap(s.thicknessLower, s.thicknessUpper); },
+         "膜厚の下限と上限"},
+        {"a thickness outside its bounds", [](auto& s) { s.thicknessUpper = 100; s.thicknessLower = 50; }, "膜厚(460)"},
+        {"nothing left to fit",
+         [](auto& s) {
+             s.held.assign(s.held.size(), true);
+             s.fitThickness = false;
+         },
+         "可変のパラメータがありません"},
+        {"fewer points than parameters", [](auto& s) { s.fitR = false; }, "より少ない", 5},
+        {"no points in the band", [](auto&) {}, "測定点がありません", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CharacterisationSettings settings = good;
+        c.change(settings);
+        std::vector<double> wavelengths = design.wavelength;
+        if (c.points) wavelengths.resize(*c.points);
+        const auto problem = CharacterisationProblem(design, wavelengths, settings);
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+    }
+}
+
+TEST(ModelMaterial, AWrittenModelReadsBackWithinTheToleranceBetweenItsRows)
+{
+    const DispersionModel models[] = {
+        {DispersionKind::Cauchy, 0, {2.08, 0.022, 0.0011, 0.0015, 2.2, 3.6}},
+        {DispersionKind::Sellmeier, 3, {0.69, 0.0047, 0.41, 0.0135, 0.9, 97.9}},
+        {DispersionKind::TaucLorentz, 0, {4.1, 180, 5.2, 1.4, 2.3}},
+        {DispersionKind::DrudeLorentz, 3, {1.2, 2.4, 0.15, 1.8, 5.1, 0.9, 0.3, 3.2, 0.4, 0.05, 1.1, 0.2}},
+    };
+    const testing::ScratchFolder folder;
+    for (const DispersionModel& model : models) {
+        SCOPED_TRACE(DispersionDescription(model));
+        const ModelTable table = SampleModel(model, 250, 2000);
+        EXPECT_LE(table.rows.size(), 1000u);
+        EXPECT_EQ(table.rows.front().wavelength, 250);
+        EXPECT_EQ(table.rows.back().wavelength, 2000);
+        folder.write("Film.nk", ModelMaterialFileText("Film", model, table, {"fitted to nothing"}));
+        Workspace ws;
+        ws.MaterialsFolder = folder.path();
+        const auto read = ReadMaterialFile(ws, "Film");
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->mismatchMessage.empty());
+        ASSERT_EQ(read->count, static_cast<Integer>(table.rows.size()));
+        EXPECT_NE(read->comment->find("Model: " + DispersionDescription(model)), std::string::npos);
+        EXPECT_NE(read->comment->find("fitted to nothing"), std::string::npos);
+        const NKTable nk{read->wavelength.data(), read->n.data(), read->k.data(), read->count};
+        double largest = 0;
+        for (double w = 250; w <= 2000; w += 0.37) {
+            const NK looked = LookupNK(nk, w);
+            const OpticalIndex exact = IndexOfModel(model, w);
+            largest = std::max({largest, std::abs(looked.n - exact.n), std::abs(looked.k - exact.k)});
+        }
+        EXPECT_LT(largest, kModelMaterialTolerance);
+    }
+}
+
+TEST(ModelMaterial, NamesThatNoMaterialFileCouldHaveAreRefused)
+{
+    for (const char* bad : {"", "a.b", "a,b", "a/b", "..", "tab\there", "line\nbreak"}) {
+        EXPECT_TRUE(MaterialNameProblem(bad)) << bad;
+    }
+    for (const char* good : {"TiO2-fit", "酸化チタン 2", "ITO_2026"}) EXPECT_FALSE(MaterialNameProblem(good)) << good;
+}
+
+}  // namespace
+}  // namespace lamivex

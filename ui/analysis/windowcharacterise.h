@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/characterisation.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace lamivex {
+
+class App;
+class IndexPlot;
+
+// The optical constants of one film from the reference spectrum: which layer is the film, a
+// dispersion model with the start, bounds and holding of each parameter, whether the thickness is
+// fitted too, what is fitted, the unit and the band. "開始" runs the fit on a thread of its own while
+// the graph window shows the fitted curve; "中止" stops it with the best result so far. The result
+// gives each parameter with ±1σ, the strongly correlated pairs, the RMS before and after, and a plot
+// of the fitted n and k beside the starting material's; "材料として保存..." writes the film into
+// the user's own Materials folder. Closing puts the graph window's curve back. Not modal;
+// destroyed when closed.
+class WindowCharacterise : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowCharacterise(App& app);
+    ~WindowCharacterise() override;
+
+    // The layers and the defaults read from the document afresh (not while a fit runs).
+    void reload();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // What the fit thread leaves for the window; the window looks at it at most 30 times a second.
+    struct Shared {
+        std::mutex mutex;
+        std::optional<DispersionModel> model;  // the latest iteration's, not yet shown
+        double thickness = 0;
+        int iteration = 0;
+        double rms = 0;
+        std::optional<CharacterisationResult> result;
+    };
+
+    void chooseModel();
+    std::optional<CharacterisationSettings> settingsFromControls();
+    void start();
+    void showProgress();
+    void showResult();
+    void previewCurve(const DispersionModel& model, double thickness);
+    void restoreCurve();
+    void stopFit();
+    void setRunning(bool running);
+    void saveMaterial();
+
+    App& app_;
+    QComboBox* layer_ = nullptr;
+    QComboBox* model_ = nullptr;
+    QSpinBox* terms_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QCheckBox* fitThickness_ = nullptr;
+    QLineEdit* thicknessLower_ = nullptr;
+    QLineEdit* thicknessUpper_ = nullptr;
+    QCheckBox* fitT_ = nullptr;
+    QCheckBox* fitR_ = nullptr;
+    QRadioButton* fraction_ = nullptr;
+    QRadioButton* percent_ = nullptr;
+    QLineEdit* bandFrom_ = nullptr;
+    QLineEdit* bandTo_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QLabel* results_ = nullptr;
+    IndexPlot* plot_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+
+    // The stack the controls were read from; a fit's result belongs to it.
+    std::vector<std::string> materials_;
+    std::vector<double> thickness_;
+    std::optional<FitInput> input_;
+    std::optional<CharacterisationSettings> settings_;
+    std::optional<CharacterisationResult> result_;
+
+    // The curve the graph window showed before the fit drew its own, put back on closing.
+    std::vector<double> savedT_;
+    std::vector<double> savedR_;
+    std::optional<Design> preview_;  // the design on the graph's grid, the film its own material
+
+    Shared shared_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> finished_{false};
+    std::jthread worker_;
+    QTimer poll_;
+};
+
+}  // namespace lamivex
