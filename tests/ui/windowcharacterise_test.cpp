@@ -145,10 +145,13 @@ void WindowCharacteriseTest::fitsTheFilmAndShowsItsCurveUntilClosed()
         QVERIFY2(std::abs(fitted - kTruth.values[row]) < 1e-5 * kTruth.values[row],
                  qPrintable(Parameters(window)->item(row, 6)->text()));
     }
-    QVERIFY(s.simulatedT() != before);  // the graph shows the fitted curve
+    // The graph lays the fitted curve over the design's own, which stays as it was.
+    QVERIFY(s.graph().analysisCurve().has_value());
+    QVERIFY(s.simulatedT() == before);
     QCOMPARE(s.ws.LayerThickness(1), 300.0);
     QVERIFY(!s.ws.ChangeData);
     window->close();
+    QVERIFY(!s.graph().analysisCurve().has_value());
     QVERIFY(s.simulatedT() == before);
     QVERIFY(s.io.messages.empty());
 }

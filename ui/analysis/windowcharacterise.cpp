@@ -396,12 +396,8 @@ void WindowCharacterise::start()
     }
     results_->clear();
 
-    // The graph window shows the fitted curve on its own grid while the fit runs.
+    // The graph window lays the fitted curve over the design's own, on the graph's grid, while the fit runs.
     if (ws.CountMax > 0) {
-        if (!preview_) {
-            savedT_.assign(&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax);
-            savedR_.assign(&ws.SimuR(1), &ws.SimuR(1) + ws.CountMax);
-        }
         preview_ = DesignOfDocument(ws, std::vector<double>(&ws.Wavelength(1), &ws.Wavelength(1) + ws.CountMax)).design;
         if (preview_) {
             std::size_t& material = preview_->layers[settings->layer].material;
@@ -506,23 +502,15 @@ void WindowCharacterise::showResult()
 
 void WindowCharacterise::previewCurve(const DispersionModel& model, double thickness)
 {
-    Workspace& ws = app_.workspace();
-    if (!preview_ || preview_->points() != ws.CountMax) return;
+    if (!preview_) return;
     SetFilm(*preview_, settings_->layer, model, thickness);
-    const Spectrum spectrum = Simulate(*preview_);
-    std::copy(spectrum.T.begin(), spectrum.T.end(), &ws.SimuT(1));
-    std::copy(spectrum.R.begin(), spectrum.R.end(), &ws.SimuR(1));
-    app_.graphWindow().refreshCanvas();
+    Spectrum spectrum = Simulate(*preview_);
+    app_.graphWindow().showAnalysisCurve(AnalysisCurve{preview_->wavelength, std::move(spectrum.T), std::move(spectrum.R)});
 }
 
-void WindowCharacterise::restoreCurve()
+void WindowCharacterise::dropPreview()
 {
-    Workspace& ws = app_.workspace();
-    if (preview_ && static_cast<Integer>(savedT_.size()) == ws.CountMax) {
-        std::copy(savedT_.begin(), savedT_.end(), &ws.SimuT(1));
-        std::copy(savedR_.begin(), savedR_.end(), &ws.SimuR(1));
-        app_.graphWindow().refreshCanvas();
-    }
+    if (preview_) app_.graphWindow().showAnalysisCurve(std::nullopt);
     preview_.reset();
 }
 
@@ -596,7 +584,7 @@ void WindowCharacterise::saveMaterial()
 void WindowCharacterise::closeEvent(QCloseEvent* event)
 {
     stopFit();
-    restoreCurve();
+    dropPreview();
     event->accept();
 }
 

@@ -62,7 +62,7 @@ private:
     void showProgress();
     void showResult();
     void previewCurve(const DispersionModel& model, double thickness);
-    void restoreCurve();
+    void dropPreview();
     void stopFit();
     void setRunning(bool running);
     void saveMaterial();
@@ -96,8 +96,6 @@ private:
     std::optional<CharacterisationResult> result_;
 
     // The curve the graph window showed before the fit drew its own, put back on closing.
-    std::vector<double> savedT_;
-    std::vector<double> savedR_;
     std::optional<Design> preview_;  // the design on the graph's grid, the film its own material
 
     Shared shared_;
