@@ -86,8 +86,6 @@ struct DerivativesResult {
 
 DerivativesResult DerivativesOf(const ScriptDesign& script, const py::object& wavelengths)
 {
-    if (script.workspace().IncidentAngle != 0)
-        BadArgument("design", "derivatives are computed for light along the normal only (angle 0)");
     const ModelDesign model = ModelDesignOf(script, GridOf(script, wavelengths), UnreadableLayerMessage);
     const Design& design = model.design;
     const Integer points = design.points();
@@ -418,9 +416,8 @@ dimension. Runs without the GIL and stops at Ctrl+C.)");
     module.def("derivatives", &DerivativesOf, py::arg("design"), py::arg("wavelengths") = py::none(),
                R"(T, R and their derivatives with respect to every layer's thickness, as Derivatives.
 
-The derivatives are exact (not differences), from one pass over the stack, for light along
-the normal; a design at an angle raises ValueError. Runs without the GIL and stops at
-Ctrl+C.)");
+The derivatives are exact (not differences), from one pass over the stack, at the design's
+angle and polarisation. Runs without the GIL and stops at Ctrl+C.)");
 
     py::class_<Measurement> measurement(module, "Measurement", R"(A measured spectrum: wavelength (nm), T and R, fractions or percent.
 

@@ -154,9 +154,12 @@ class MaterialsTest(ScratchTestCase):
 class DerivativesTest(unittest.TestCase):
     def test_derivatives_are_the_central_differences_of_the_model(self):
         materials = lamivex.Materials(NK)
-        for name in ["antireflection", "metal-on-rough-glass", "absorbing-substrate"]:
-            with self.subTest(design=name):
+        for name, angle, polarisation in [("antireflection", 0, "mean"), ("metal-on-rough-glass", 0, "mean"),
+                                          ("absorbing-substrate", 0, "mean"), ("antireflection", 45, "mean"),
+                                          ("absorbing-substrate", 60, "p")]:
+            with self.subTest(design=name, angle=angle, polarisation=polarisation):
                 design = golden_design(name, materials)
+                design.angle, design.polarisation = angle, polarisation
                 # More points than one pass takes at a time.
                 wavelengths = np.linspace(400, 1000, 700)
                 exact = lamivex.derivatives(design, wavelengths)
