@@ -235,8 +235,8 @@ DocumentCharacterisationInput CharacterisationInputOfDocument(const Workspace& w
     // The thickness fit's reading of the document, with only the film varied, so its own checks
     // of the film's thickness never stand in the way of a held one.
     FitSettings spectrum = DefaultFitSettings(ws);
-    spectrum.fitT = true;
-    spectrum.fitR = true;
+    spectrum.fitT = settings.fitT;
+    spectrum.fitR = settings.fitR;
     spectrum.percent = settings.percent;
     spectrum.bandFrom = settings.bandFrom;
     spectrum.bandTo = settings.bandTo;

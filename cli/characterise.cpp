@@ -220,10 +220,11 @@ void Report(const CharacterisationSettings& settings, const CharacterisationResu
 int Characterise(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
-    ws.UramenKyomen = options.specularBack;
     BatchIO io({options.design, options.measured});
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
+    // The design says whether its back is polished; the option makes it so whatever the design says.
+    ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
 
     const int terms = options.terms.value_or(DefaultTerms(options.kind));
     CharacterisationSettings settings = DefaultCharacterisationSettings(ws, options.layer - 1, options.kind, terms);

@@ -171,9 +171,10 @@ void Report(const DesignResult& result)
 int DesignToTargets(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
-    ws.UramenKyomen = options.specularBack;
     BatchIO io({options.design}, options.output);
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || io.anyMessage()) return kReported;
+    // The design says whether its back is polished; the option makes it so whatever the design says.
+    ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
     const auto targets = ReadTargetFile(options.targets, io);
     if (!targets) return kReported;
     if (!options.thickStart.empty()) {

@@ -132,7 +132,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
 }
 
 // Settings from the document's defaults and the options; a message when the options do not fit the design.
-std::optional<std::string> ApplyOptions(const Options& options, const Workspace& ws, FitSettings& settings)
+std::optional<std::string> ApplyOptions(const Options& options, FitSettings& settings)
 {
     if (auto problem = MarkLayers(options.vary, settings.vary)) return problem;
     if (!options.fit.empty()) {
@@ -199,7 +199,7 @@ int Fit(const Options& options, const char* argv0)
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
 
     FitSettings settings = DefaultFitSettings(ws);
-    if (const auto problem = ApplyOptions(options, ws, settings)) {
+    if (const auto problem = ApplyOptions(options, settings)) {
         io.message(*problem);
         return kReported;
     }

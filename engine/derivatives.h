@@ -97,7 +97,8 @@ struct DerivativeScratch {
 
 // T and R come out bit for bit as Simulate gives them with the same kernel, at any angle and
 // polarisation; where opaque layers take the products beyond the range of doubles, the products are
-// formed again with their growth carried apart, as Simulate does, and so are the derivatives.
+// formed again with their growth carried apart, and so are the derivatives: there T and R equal
+// Simulate's to rounding, as each scales its products in its own way.
 void SimulateWithDerivatives(const Design& design, SpectrumWithDerivatives& out, DerivativeScratch& scratch,
                              StackKernel kernel = BestStackKernel());
 

@@ -20,6 +20,7 @@
 #include "analysis/tolerancetable.h"
 #include "cli/batchio.h"
 #include "engine/derivatives.h"
+#include "engine/measurement.h"
 #include "engine/model.h"
 #include "engine/simulation.h"
 #include "files/referencefile.h"
@@ -120,6 +121,12 @@ struct Measurement {
 
     Integer rows() const { return static_cast<Integer>(wavelength.size()) - 1; }
 
+    // The measured values per fraction, decided for the whole spectrum as the program decides it.
+    double unit() const
+    {
+        return IsPercentColumn(T.data() + 1, rows()) || IsPercentColumn(R.data() + 1, rows()) ? 100 : 1;
+    }
+
     // Into the document, as opening it there would put it.
     void storeIn(Workspace& ws) const
     {
@@ -127,6 +134,7 @@ struct Measurement {
         std::copy(T.begin(), T.end(), ws.Transmittance.data());
         std::copy(R.begin(), R.end(), ws.Reflectance.data());
         ws.CountMaxData = rows();
+        ws.MeasuredInPercent = IsPercentMeasurement(ws);
     }
 };
 
@@ -183,6 +191,7 @@ std::string EndName(FitEnd end)
     case FitEnd::Converged: return "converged";
     case FitEnd::IterationLimit: return "iteration limit";
     case FitEnd::Cancelled: return "cancelled";
+    case FitEnd::NotANumber: return "not a number at the start";
     case FitEnd::Failed: break;
     }
     return "failed";
@@ -287,7 +296,8 @@ ColourResult ColourOfDesign(const ScriptDesign& script, const std::optional<Meas
     ColourResult result{*design.T, *design.R, {}, {}, {}, {}, {}, {}};
     if (!measurement) return result;
     const auto measured = [&](const std::vector<double>& values) -> std::optional<Colour> {
-        const auto onGrid = MeasuredOnColourGrid(measurement->wavelength.data(), values.data(), measurement->rows());
+        const auto onGrid = MeasuredOnColourGrid(measurement->wavelength.data(), values.data(), measurement->rows(),
+                                                 measurement->unit());
         if (!onGrid) return std::nullopt;
         return ColourOf(*onGrid, illuminant->second, observer);
     };

@@ -122,10 +122,16 @@ TEST(ThicknessDerivatives, StayFiniteBehindAnOpaqueMetal)
             SimulateWithDerivatives(design, out, scratch);
             const Spectrum plain = Simulate(design);
             for (std::size_t i = 0; i < 11; ++i) {
-                EXPECT_EQ(out.T[i], plain.T[i]) << i;
-                EXPECT_EQ(out.R[i], plain.R[i]) << i;
                 EXPECT_TRUE(std::isfinite(out.T[i]) && std::isfinite(out.R[i])) << i;
-                if (metal < 8000) continue;
+                if (metal < 8000) {
+                    EXPECT_EQ(out.T[i], plain.T[i]) << i;
+                    EXPECT_EQ(out.R[i], plain.R[i]) << i;
+                    continue;
+                }
+                // Past the range of doubles each pass scales its products in its own way: the same
+                // spectrum to rounding, not to the bit.
+                EXPECT_NEAR(out.T[i], plain.T[i], 1e-13) << i;
+                EXPECT_NEAR(out.R[i], plain.R[i], 1e-13) << i;
                 EXPECT_NEAR(out.dT[i * 2 + 1], 0, 1e-12) << "the opaque layer passes nothing at " << i;
                 EXPECT_NEAR(out.dR[i * 2 + 1], 0, 1e-12) << "nor does its thickness change R at " << i;
             }

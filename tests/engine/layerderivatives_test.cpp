@@ -99,8 +99,10 @@ TEST(LayerDerivatives, MatchCentralDifferencesOfNKAndThicknessWhereverTheFilmSit
                 const double dR = (above.R[i] - below.R[i]) / (2 * d.step);
                 EXPECT_NEAR(d.dT[i], dT, 1e-7 + 1e-5 * std::abs(dT));
                 EXPECT_NEAR(d.dR[i], dR, 1e-7 + 1e-5 * std::abs(dR));
-                EXPECT_EQ(analytic.stack.T[i], simulated.T[i]);
-                EXPECT_EQ(analytic.stack.R[i], simulated.R[i]);
+                // Past the range of doubles each pass scales its products in its own way.
+                const double bits = c.metal > 1000 ? 1e-13 : 0;
+                EXPECT_NEAR(analytic.stack.T[i], simulated.T[i], bits);
+                EXPECT_NEAR(analytic.stack.R[i], simulated.R[i], bits);
             }
         }
     }

@@ -41,10 +41,10 @@ struct Fixture {
         Workspace ws;
         ws.CRcord = "\r";
         ws.MaterialsFolder = materials;
-        ws.UramenKyomen = true;
         RecordingIO io;
         io.openAnswers.push_back(design);
         EXPECT_TRUE(OpenLayerFile(ws, io, true));
+        ws.UramenKyomen = true;
         std::vector<double> wavelength;
         for (double w = 350; w <= 1000; w += 5) wavelength.push_back(w);
         Design truth = *DesignOfDocument(ws, wavelength).design;

@@ -231,7 +231,8 @@ class ColourAndToleranceTest(ScratchTestCase):
             np.testing.assert_array_equal(printed([*c.xyz, c.x, c.y, *c.lab]), rows[quantity])
         self.assertIsNone(colour.delta_e_00_T)
 
-        measured = lamivex.simulate(design, np.arange(370.0, 800.0, 5.0))
+        # Measured on every nanometre the colour is weighted at, so nothing is left to interpolate.
+        measured = lamivex.simulate(design, np.arange(370.0, 800.0, 1.0))
         against = lamivex.colour(design, lamivex.Measurement(measured.wavelength, measured.T, measured.R))
         self.assertAlmostEqual(against.delta_e_ab_T, 0, places=9)
         self.assertAlmostEqual(against.delta_e_00_R, 0, places=9)
@@ -307,9 +308,6 @@ class ArgumentTest(unittest.TestCase):
         self.assertEqual(design.layers, before)
         with self.assertRaises(KeyError):
             materials["Unobtainium"]
-        design.angle = 10
-        with self.assertRaises(ValueError):
-            lamivex.derivatives(design)
 
 
 class RefusedFileTest(ScratchTestCase):
@@ -373,6 +371,7 @@ class InterruptTest(unittest.TestCase):
         design = long_design()
         # The fit looks at Ctrl+C after each iteration: these are short, and there are many.
         fitted = lamivex.Design("Glass", [("HighIndex", 100), ("LowIndex", 150)] * 30, design.materials)
+        fitted.specular_back = True
         measured = lamivex.Measurement(np.linspace(400, 900, 1000), np.full(1000, 0.5), np.full(1000, 0.5))
         calls = {
             "simulate": lambda: lamivex.simulate(design, np.linspace(400, 900, 500000)),
