@@ -158,7 +158,8 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "DesignWindow|設計最適化...|Ctrl+D",
                         "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "
                         "WindowListSeparator||, WindowListFit|測定データにフィット|, WindowListColour|色|, "
-                        "WindowListTolerance|公差解析|, WindowListDesign|設計最適化|",
+                        "WindowListTolerance|公差解析|, WindowListDesign|設計最適化|, "
+                        "WindowListCharacterise|光学定数の推定|",
                         "UntitledMenu0|ヘルプ: AppleAbout|Lamivex について...|",
                     }));
     QVERIFY(s.app->menuBar().findChild<QAction*>(QStringLiteral("UntitledMenu9"))->isSeparator());

@@ -29,12 +29,11 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     registerCommand(QStringLiteral("ColourWindow"), [this] { showColourWindow(); });
     registerCommand(QStringLiteral("CalCharacterise"), [this] {
         if (!characteriseWindow_) characteriseWindow_ = new WindowCharacterise(*this);
-        characteriseWindow_->show();
-        characteriseWindow_->raise();
-        characteriseWindow_->activateWindow();
+        showAnalysisWindow(characteriseWindow_, QStringLiteral("WindowListCharacterise"));
     });
     registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
-    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign"}) {
+    for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign",
+                                "WindowListCharacterise"}) {
         const QString name = QString::fromUtf8(command);
         registerCommand(name, [this, name] {
             if (QWidget* window = listedWindows_[name]) {

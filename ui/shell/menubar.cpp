@@ -68,7 +68,8 @@ const std::vector<MenuEntry>& menuEntries()
           {"WindowListFit", "測定データにフィット", Qt::Key_unknown},
           {"WindowListColour", "色", Qt::Key_unknown},
           {"WindowListTolerance", "公差解析", Qt::Key_unknown},
-          {"WindowListDesign", "設計最適化", Qt::Key_unknown}}},
+          {"WindowListDesign", "設計最適化", Qt::Key_unknown},
+          {"WindowListCharacterise", "光学定数の推定", Qt::Key_unknown}}},
         {"UntitledMenu0", "ヘルプ", {{"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
     };
     return specs;
