@@ -14,6 +14,7 @@
 #include "analysis/characterisation.h"
 #include "analysis/modelmaterial.h"
 #include "cli/batchio.h"
+#include "cli/options.h"
 #include "engine/text.h"
 #include "engine/version.h"
 #include "engine/workspace.h"
@@ -114,21 +115,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
                    "(default: fit)")
         ->check(CLI::IsMember({"fit", "fixed"}))
         ->type_name("fit|fixed");
-    app.add_option("--fit", options.fit,
-                   "fit the transmittance (T), the reflectance (R) or both (TR); default: each whose measured "
-                   "column is not all zero")
-        ->check(CLI::IsMember({"T", "R", "TR"}))
-        ->type_name("T|R|TR");
-    auto* percent = app.add_flag("--percent", options.percent, "the measured values are in percent");
-    auto* fraction = app.add_flag("--fraction", options.fraction,
-                                  "the measured values are fractions (default: percent when a column holds a "
-                                  "value above 1.5)");
-    percent->excludes(fraction);
-    app.add_option("--band", options.band, "fit only the measured points from START to END nm (default: all)")
-        ->expected(2)
-        ->type_name("START END");
-    app.add_flag("--specular-back", options.specularBack,
-                 "treat the back surface of the substrate as polished (default: rough)");
+    AddMeasuredOptions(app, options.fit, options.percent, options.fraction, options.band);
+    AddSpecularBackOption(app, options.specularBack);
     app.add_option("--output", options.output, "write the material file to FILE")->type_name("FILE.nk");
     app.add_option("DESIGN.layer", options.design, "the design with the film as one of its layers")->required();
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();

@@ -15,6 +15,7 @@
 
 #include "analysis/targetdesign.h"
 #include "cli/batchio.h"
+#include "cli/options.h"
 #include "engine/text.h"
 #include "engine/version.h"
 #include "engine/workspace.h"
@@ -101,8 +102,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         ->delimiter(',')
         ->expected(2)
         ->type_name("NAME,NM");
-    app.add_flag("--specular-back", options.specularBack,
-                 "treat the back surface of the substrate as polished (default: rough)");
+    AddSpecularBackOption(app, options.specularBack);
     app.add_option("--output", options.output, "write the resulting design to FILE instead of standard output")
         ->type_name("FILE");
     app.add_option("DESIGN.layer", options.design, "the design to start from")->required();

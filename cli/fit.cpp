@@ -14,6 +14,7 @@
 #include "analysis/documentfit.h"
 #include "analysis/thicknessfit.h"
 #include "cli/batchio.h"
+#include "cli/options.h"
 #include "engine/text.h"
 #include "engine/version.h"
 #include "engine/workspace.h"
@@ -75,25 +76,11 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
                    "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
                    "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
         ->type_name("DIR");
-    app.add_flag("--specular-back", options.specularBack,
-                 "treat the back surface of the substrate as polished (default: as saved in the design, rough "
-                 "when the design does not say polished)");
+    AddSpecularBackOption(app, options.specularBack);
     app.add_option("--vary", vary, "the layers whose thickness is fitted, by number from the air side, such as 1,3-5 "
                                    "(default: all layers)")
         ->type_name("LIST");
-    app.add_option("--fit", options.fit,
-                   "fit the transmittance (T), the reflectance (R) or both (TR); default: each whose measured "
-                   "column is not all zero")
-        ->check(CLI::IsMember({"T", "R", "TR"}))
-        ->type_name("T|R|TR");
-    auto* percent = app.add_flag("--percent", options.percent, "the measured values are in percent");
-    auto* fraction = app.add_flag("--fraction", options.fraction,
-                                  "the measured values are fractions (default: percent when a column holds a "
-                                  "value above 1)");
-    percent->excludes(fraction);
-    app.add_option("--band", options.band, "fit only the measured points from START to END nm (default: all)")
-        ->expected(2)
-        ->type_name("START END");
+    AddMeasuredOptions(app, options.fit, options.percent, options.fraction, options.band);
     app.add_flag("--per-material", options.perMaterial,
                  "fit one thickness factor per material, scaling all its varied layers together");
     std::string angle, polarisation;
