@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "engine/text.h"
@@ -107,6 +108,21 @@ int UsageError(const char* tool, const std::string& problem)
 {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", tool, problem.c_str(), tool);
     return kUsageError;
+}
+
+bool OutputReplacesAnInput(const char* tool, const std::optional<std::filesystem::path>& output,
+                           std::initializer_list<std::filesystem::path> inputs, UserIO& io)
+{
+    if (!output) return false;
+    std::error_code error;
+    for (const std::filesystem::path& input : inputs) {
+        if (std::filesystem::equivalent(*output, input, error)) {
+            io.message(std::string(tool) + ": --output names an input file (" + output->string() +
+                       "); choose another file");
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WriteDesign(Workspace& ws, UserIO& io, bool saved, const char* tool)

@@ -160,24 +160,11 @@ void Report(const Workspace& ws, const Options& options, const FitInput& input, 
     std::fputs(text.c_str(), stderr);
 }
 
-// The files a run reads, which its output must not replace.
-bool NamesAnInput(const Options& options)
-{
-    std::error_code error;
-    for (const std::filesystem::path& input : {options.design, options.measured}) {
-        if (std::filesystem::equivalent(*options.output, input, error)) return true;
-    }
-    return false;
-}
-
 int Fit(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design, options.measured}, options.output);
-    if (options.output && NamesAnInput(options)) {
-        io.message("lamivex-fit: --output names an input file (" + options.output->string() + "); choose another file");
-        return kReported;
-    }
+    if (OutputReplacesAnInput("lamivex-fit", options.output, {options.design, options.measured}, io)) return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,28 @@ TEST(LamivexCharacterise, HelpListsTheModelsAndTheExitStatus)
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(testing::runTool(LAMIVEX_CHARACTERISE, {}).status, 2);
+}
+
+
+std::string Contents(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(LamivexCharacterise, NeverWritesTheMaterialOverAFileItReads)
+{
+    const Fixture f;
+    for (const std::filesystem::path& input : {f.design, f.measured}) {
+        SCOPED_TRACE(input.string());
+        const std::string before = Contents(input);
+        const ToolRun run = f.run({"--layer", "1", "--model", "constant", "--output", input.string()});
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(run.errors.size(), 1u);
+        EXPECT_EQ(run.errors[0], "lamivex-characterise: --output names an input file (" + input.string() +
+                                     "); choose another file");
+        EXPECT_EQ(Contents(input), before);
+    }
 }
 
 }  // namespace
