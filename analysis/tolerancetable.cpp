@@ -17,13 +17,12 @@ std::string RecordLine(const ToleranceRecord& record)
     line += record.designFile.empty() ? "never saved" : record.designFile;
     if (!record.designFile.empty() && record.unsavedChanges) line += " with unsaved changes";
     line += "; light " + NumberText(record.angle) + " deg " + std::string(PolarisationKeyword(record.polarisation));
-    line += settings.randomUnit == ScatterUnit::Percent ? "; random sigma in % of the thickness"
-                                                        : "; random sigma in nm";
-    line += " / systematic sigma in %:";
+    const std::string unit = settings.randomUnit == ScatterUnit::Percent ? " % of the thickness" : " nm";
+    line += "; sigma random / systematic:";
     for (std::size_t m = 0; m < record.materialNames.size(); ++m) {
         const MaterialScatter scatter = m < settings.materials.size() ? settings.materials[m] : MaterialScatter{};
-        line += " " + record.materialNames[m] + " " + NumberText(scatter.random) + " / " +
-                NumberText(scatter.systematicPercent);
+        line += (m == 0 ? " " : "; ") + record.materialNames[m] + " " + NumberText(scatter.random) + unit + " / " +
+                NumberText(scatter.systematicPercent) + " %";
     }
     line += "; " + std::to_string(settings.trials) + " trials; seed " + std::to_string(settings.seed);
     if (const auto& target = settings.target) {

@@ -73,8 +73,8 @@ TEST(ToleranceTable, ARecordOfTheRunLeadsTheUnchangedTableInOneCommentLine)
     ToleranceRecord record = recordOfARun();
     EXPECT_EQ(ToleranceTable(twoPoints(), ',', record),
               "// Tolerance analysis started 2026-12-13T09:30:00+09:00; design /home/user/ar.lay with unsaved changes; "
-              "light 45 deg s; random sigma in % of the thickness / systematic sigma in %: TiO2 1.5 / 0 SiO2 2 / 0.5; "
-              "500 trials; seed 42; target R <= 0.5 % from 420 to 680 nm\n" +
+              "light 45 deg s; sigma random / systematic: TiO2 1.5 % of the thickness / 0 %; "
+              "SiO2 2 % of the thickness / 0.5 %; 500 trials; seed 42; target R <= 0.5 % from 420 to 680 nm\n" +
                   ToleranceTable(twoPoints(), ','));
 
     record.designFile.clear();
@@ -82,7 +82,7 @@ TEST(ToleranceTable, ARecordOfTheRunLeadsTheUnchangedTableInOneCommentLine)
     record.settings.target.reset();
     const std::string line = ToleranceTable(twoPoints(), '\t', record);
     EXPECT_NE(line.find("; design never saved; light"), std::string::npos) << line;
-    EXPECT_NE(line.find("; random sigma in nm / systematic"), std::string::npos) << line;
+    EXPECT_NE(line.find(": TiO2 1.5 nm / 0 %; SiO2 2 nm / 0.5 %;"), std::string::npos) << line;
     EXPECT_NE(line.find("; seed 42\nWaveLength (nm)\t"), std::string::npos) << line;
 }
 

@@ -48,8 +48,6 @@ struct DesignSession : StartedApp {
 
     bool designEnabled() { return offers(QStringLiteral("DesignWindow")); }
     DesignWindow* openDesign() { return open<DesignWindow>(QStringLiteral("DesignWindow"), QStringLiteral("DesignWindow")); }
-
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
 };
 
 // An antireflection target from 420 to 680 nm, as the user types it over the added row.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/recording_io.h"
 #include "engine/text.h"
@@ -68,6 +69,9 @@ public:
         app->menuBar().item(command)->trigger();
         return graph().findChild<W*>(windowName);
     }
+
+    // The transmittance of the last simulation run.
+    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
 
     ScratchFolder materialsFolder;
     Workspace ws;

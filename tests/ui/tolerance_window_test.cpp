@@ -229,8 +229,8 @@ void ToleranceWindowTest::yieldOfTheTargetAndExportOfTheBand()
     QVERIFY(QDateTime::fromString(QString::fromStdString(lines[0].substr(started.size(), design - started.size())),
                                   Qt::ISODate)
                 .isValid());
-    QCOMPARE(lines[0].substr(design), std::string("; design never saved; light 0 deg mean; random sigma in nm / "
-                                                  "systematic sigma in %: High 1 / 0 Low 1 / 0; 40 trials; seed 1; "
+    QCOMPARE(lines[0].substr(design), std::string("; design never saved; light 0 deg mean; sigma random / systematic: "
+                                                  "High 1 nm / 0 %; Low 1 nm / 0 %; 40 trials; seed 1; "
                                                   "target T >= 100 % from 400 to 700 nm"));
     QCOMPARE(lines[1], std::string("WaveLength (nm)\tT 5%\tT 50%\tT 95%\tR 5%\tR 50%\tR 95%"));
     QCOMPARE(lines[2].substr(0, 4), std::string("400\t"));

@@ -68,8 +68,6 @@ struct Session : StartedApp {
         return StartedApp::open<WindowCharacterise>(QStringLiteral("CalCharacterise"), QStringLiteral("WindowCharacterise"));
     }
 
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
-
     ScratchFolder userFolder;
 };
 

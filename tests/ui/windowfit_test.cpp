@@ -68,8 +68,6 @@ struct FitSession : StartedApp {
 
     bool fitEnabled() { return offers(QStringLiteral("CalFit")); }
     WindowFit* openFit() { return open<WindowFit>(QStringLiteral("CalFit"), QStringLiteral("WindowFit")); }
-
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
 };
 
 // Starts the fit and waits until it has finished.
