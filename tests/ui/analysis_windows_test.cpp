@@ -1,8 +1,11 @@
-// What every analysis window shares as the keyboard user meets it: tab goes through the controls in
-// reading order, and a table or list is one stop of it, its cells reached with the arrows.
+// What every analysis window shares as the user meets it: tab goes through the controls in reading
+// order, a table or list is one stop of it, its cells reached with the arrows, and every field is
+// wide enough to show the whole value it starts with.
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -95,6 +98,8 @@ class AnalysisWindowsTest : public QObject {
 private slots:
     void tabFollowsTheReadingOrder_data();
     void tabFollowsTheReadingOrder();
+    void everyFieldShowsItsWholeText_data() { tabFollowsTheReadingOrder_data(); }
+    void everyFieldShowsItsWholeText();
 };
 
 void AnalysisWindowsTest::tabFollowsTheReadingOrder_data()
@@ -124,6 +129,23 @@ void AnalysisWindowsTest::tabFollowsTheReadingOrder()
         view->setCurrentIndex(view->model()->index(0, 0));
         QTest::keyClick(view, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), c.stops[at + 1]);
+    }
+    window->close();
+}
+
+void AnalysisWindowsTest::everyFieldShowsItsWholeText()
+{
+    QFETCH(int, index);
+    const AnalysisWindowCase& c = Cases()[static_cast<std::size_t>(index)];
+    Session s;
+    QWidget* window = c.open(*s.app);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (auto* field : window->findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(window) || field->objectName().startsWith("qt_")) continue;
+        const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * frame + 4;
+        QVERIFY2(needed <= field->width(), qPrintable(field->objectName() + " \"" + field->text() + "\""));
     }
     window->close();
 }
