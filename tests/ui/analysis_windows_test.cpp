@@ -91,6 +91,21 @@ const std::vector<AnalysisWindowCase>& Cases()
     return cases;
 }
 
+const AnalysisWindowCase& CaseOfThisRow()
+{
+    QFETCH(int, index);
+    return Cases()[static_cast<std::size_t>(index)];
+}
+
+// The case's window, shown and active; nothing when it never becomes active.
+QWidget* OpenInFront(Session& s, const AnalysisWindowCase& c)
+{
+    QWidget* window = c.open(*s.app);
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window) ? window : nullptr;
+}
+
 }  // namespace
 
 class AnalysisWindowsTest : public QObject {
@@ -110,13 +125,10 @@ void AnalysisWindowsTest::tabFollowsTheReadingOrder_data()
 
 void AnalysisWindowsTest::tabFollowsTheReadingOrder()
 {
-    QFETCH(int, index);
-    const AnalysisWindowCase& c = Cases()[static_cast<std::size_t>(index)];
+    const AnalysisWindowCase& c = CaseOfThisRow();
     Session s;
-    QWidget* window = c.open(*s.app);
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget* window = OpenInFront(s, c);
+    QVERIFY(window);
     QCOMPARE(TabStops(window), c.stops);
 
     // Tab leaves a table or list for the next control, however many cells it has.
@@ -135,12 +147,9 @@ void AnalysisWindowsTest::tabFollowsTheReadingOrder()
 
 void AnalysisWindowsTest::everyFieldShowsItsWholeText()
 {
-    QFETCH(int, index);
-    const AnalysisWindowCase& c = Cases()[static_cast<std::size_t>(index)];
     Session s;
-    QWidget* window = c.open(*s.app);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget* window = OpenInFront(s, CaseOfThisRow());
+    QVERIFY(window);
     for (auto* field : window->findChildren<QLineEdit*>()) {
         if (!field->isVisibleTo(window) || field->objectName().startsWith("qt_")) continue;
         const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
