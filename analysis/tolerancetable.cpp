@@ -1,5 +1,7 @@
 #include "analysis/tolerancetable.h"
 
+#include <algorithm>
+
 #include "engine/incidence.h"
 #include "engine/text.h"
 #include "files/textfile.h"
@@ -9,7 +11,8 @@ namespace lamivex {
 
 namespace {
 
-// One line without commas, so that a comma-separated table keeps it in one cell.
+// One line without commas, so that a comma-separated table keeps it in one cell; a line end in a
+// file's or a material's name becomes a blank, so that the table still starts on the next line.
 std::string RecordLine(const ToleranceRecord& record)
 {
     const ToleranceSettings& settings = record.settings;
@@ -30,6 +33,7 @@ std::string RecordLine(const ToleranceRecord& record)
                 (target->bound == TargetBound::Minimum ? " >= " : " <= ") + NumberText(target->value * 100) +
                 " % from " + NumberText(target->fromNm) + " to " + NumberText(target->toNm) + " nm";
     }
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return line + "\n";
 }
 

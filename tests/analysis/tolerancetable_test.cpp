@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,10 +81,16 @@ TEST(ToleranceTable, ARecordOfTheRunLeadsTheUnchangedTableInOneCommentLine)
     record.designFile.clear();
     record.settings.randomUnit = ScatterUnit::Nanometre;
     record.settings.target.reset();
-    const std::string line = ToleranceTable(twoPoints(), '\t', record);
+    std::string line = ToleranceTable(twoPoints(), '\t', record);
     EXPECT_NE(line.find("; design never saved; light"), std::string::npos) << line;
     EXPECT_NE(line.find(": TiO2 1.5 nm / 0 %; SiO2 2 nm / 0.5 %;"), std::string::npos) << line;
     EXPECT_NE(line.find("; seed 42\nWaveLength (nm)\t"), std::string::npos) << line;
+
+    // A line end in a name stays within the record.
+    record.designFile = "/tmp/two\r\nlines.layer";
+    line = ToleranceTable(twoPoints(), '\t', record);
+    EXPECT_NE(line.find("; design /tmp/two  lines.layer with unsaved changes; light"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 4);
 }
 
 TEST(ToleranceTable, AnExportWithItsRecordOpensAsAReferenceSpectrumOfTheSameRows)
