@@ -314,7 +314,7 @@ CharacterisationResult Characterise(const FitInput& input, const Characterisatio
         for (const std::size_t p : free.parameters) values.push_back(settings.start.values[p]);
         if (free.thickness) values.push_back(startThickness);
     }
-    result.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
+    result.iterations = StepsOf(summary);
     result.rmsBefore = rmsOfCost(summary.initial_cost);
     Unpack(free, values.data(), result.model, result.thickness);
 

@@ -1,5 +1,6 @@
 #include "analysis/leastsquares.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -39,6 +40,11 @@ ceres::CallbackReturnType IterationWatch::operator()(const ceres::IterationSumma
     const bool stop = cancel_ != nullptr && cancel_->load();
     cancelled_ = cancelled_ || stop;
     return stop ? ceres::SOLVER_TERMINATE_SUCCESSFULLY : ceres::SOLVER_CONTINUE;
+}
+
+int StepsOf(const ceres::Solver::Summary& summary)
+{
+    return std::max(0, static_cast<int>(summary.iterations.size()) - 1);
 }
 
 FitEnd EndOf(const ceres::Solver::Summary& summary, const IterationWatch& watch)

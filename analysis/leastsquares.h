@@ -35,6 +35,10 @@ private:
     bool cancelled_ = false;
 };
 
+// The steps a solve took, as a fit counts its iterations: iteration 0 is the start, not a step.
+// An IterationSummary's iteration counts the same way, so a fit's progress ends on its count.
+int StepsOf(const ceres::Solver::Summary& summary);
+
 // How the solver ended, as a fit reports it.
 FitEnd EndOf(const ceres::Solver::Summary& summary, const IterationWatch& watch);
 

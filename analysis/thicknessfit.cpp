@@ -11,6 +11,7 @@
 #include <ceres/ceres.h>
 #include <glog/logging.h>
 
+#include "analysis/leastsquares.h"
 #include "engine/derivatives.h"
 #include "engine/text.h"
 
@@ -455,8 +456,7 @@ FitResult FitThicknesses(const FitInput& input, const FitSettings& settings, con
         progress.continueFrom(result.iterations);
         if (pinned.size() < values.size()) {
             ceres::Solve(options, &problem, &summary);
-            // Iteration 0 is the start, not a step.
-            result.iterations += std::max(0, static_cast<int>(summary.iterations.size()) - 1);
+            result.iterations += StepsOf(summary);
         } else {
             summary.termination_type = ceres::CONVERGENCE;
         }

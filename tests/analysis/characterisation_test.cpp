@@ -152,6 +152,37 @@ TEST(Characterisation, ACancelledFitEndsWithItsBestValuesSoFar)
     EXPECT_LT(result.rmsAfter, result.rmsBefore);
 }
 
+TEST(Characterisation, ProgressCountsIterationsAsTheResultDoes)
+{
+    const RecoveryCase& c = kRecoveryCases[3];
+    const FitInput input = Measured(FilmOnGlass(c.truth, c.thickness));
+    struct CountCase {
+        const char* name;
+        int maxIterations;
+        int cancelAt;  // the iteration after which a stop is asked for; -1: none
+        FitEnd end;
+    };
+    for (const CountCase& count : {CountCase{"converged", 200, -1, FitEnd::Converged},
+                                   CountCase{"at the limit", 3, -1, FitEnd::IterationLimit},
+                                   CountCase{"cancelled", 200, 2, FitEnd::Cancelled}}) {
+        SCOPED_TRACE(count.name);
+        CharacterisationSettings settings = StartingOff(c.truth, c.thickness, 0.03);
+        settings.maxIterations = count.maxIterations;
+        std::atomic<bool> cancel{false};
+        std::vector<int> reported;
+        const CharacterisationResult result =
+            Characterise(input, settings, {&cancel, [&](const CharacterisationProgress& progress) {
+                                               reported.push_back(progress.iteration);
+                                               if (progress.iteration == count.cancelAt) cancel = true;
+                                           }});
+        EXPECT_EQ(result.end, count.end);
+        ASSERT_FALSE(reported.empty());
+        for (std::size_t i = 0; i < reported.size(); ++i) EXPECT_EQ(reported[i], static_cast<int>(i));
+        EXPECT_EQ(reported.back(), result.iterations);
+        if (count.end == FitEnd::IterationLimit) EXPECT_EQ(result.iterations, count.maxIterations);
+    }
+}
+
 TEST(Characterisation, BadSettingsAreRefusedWithAMessage)
 {
     const RecoveryCase& c = kRecoveryCases[3];
