@@ -1,6 +1,7 @@
 // What every analysis window shares as the user meets it: tab goes through the controls in reading
 // order, a table or list is one stop of it, its cells reached with the arrows, and every field is
-// wide enough to show the whole value it starts with.
+// wide enough to show the whole value it starts with, also when the window is made as small as it
+// lets itself be made, where every control still lies wholly within it.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -115,6 +116,8 @@ private slots:
     void tabFollowsTheReadingOrder();
     void everyFieldShowsItsWholeText_data() { tabFollowsTheReadingOrder_data(); }
     void everyFieldShowsItsWholeText();
+    void theSmallestWindowShowsItsContent_data() { tabFollowsTheReadingOrder_data(); }
+    void theSmallestWindowShowsItsContent();
 };
 
 void AnalysisWindowsTest::tabFollowsTheReadingOrder_data()
@@ -145,17 +148,48 @@ void AnalysisWindowsTest::tabFollowsTheReadingOrder()
     window->close();
 }
 
+// The window's fields that are too narrow for their whole text, by their names and texts.
+QStringList CutFields(QWidget* window)
+{
+    QStringList cut;
+    for (auto* field : window->findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(window) || field->objectName().startsWith("qt_")) continue;
+        const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * frame + 4;
+        if (needed > field->width()) cut << field->objectName() + " \"" + field->text() + "\"";
+    }
+    return cut;
+}
+
 void AnalysisWindowsTest::everyFieldShowsItsWholeText()
 {
     Session s;
     QWidget* window = OpenInFront(s, CaseOfThisRow());
     QVERIFY(window);
-    for (auto* field : window->findChildren<QLineEdit*>()) {
-        if (!field->isVisibleTo(window) || field->objectName().startsWith("qt_")) continue;
-        const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * frame + 4;
-        QVERIFY2(needed <= field->width(), qPrintable(field->objectName() + " \"" + field->text() + "\""));
+    QVERIFY2(CutFields(window).isEmpty(), qPrintable(CutFields(window).join(", ")));
+    window->close();
+}
+
+void AnalysisWindowsTest::theSmallestWindowShowsItsContent()
+{
+    Session s;
+    QWidget* window = OpenInFront(s, CaseOfThisRow());
+    QVERIFY(window);
+    window->resize(1, 1);
+    QVERIFY(window->minimumWidth() > 1 && window->minimumHeight() > 1);
+    QTRY_COMPARE(window->size(), window->minimumSize());
+    QStringList outside;
+    for (auto* control : window->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(window) || control->objectName().isEmpty() || control->objectName().startsWith("qt_"))
+            continue;
+        const QRect within(control->mapTo(window, QPoint(0, 0)), control->size());
+        // Controls at fixed places have the sizes they were given; laid out ones are not squeezed.
+        const bool squeezed = window->layout() && (control->width() < control->minimumSizeHint().width() ||
+                                                   control->height() < control->minimumSizeHint().height());
+        if (!window->rect().contains(within) || squeezed) outside << control->objectName();
     }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
+    QVERIFY2(CutFields(window).isEmpty(), qPrintable(CutFields(window).join(", ")));
     window->close();
 }
 

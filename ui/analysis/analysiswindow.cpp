@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <cmath>
 
@@ -26,6 +27,19 @@ AnalysisWindow::AnalysisWindow(App& app, const char* name, const QString& title)
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+}
+
+void AnalysisWindow::showEvent(QShowEvent* event)
+{
+    // A window that is laid out is kept from squeezing its controls by its layout. One whose
+    // controls sit at fixed places keeps them all in view, those shown later too, with the margin
+    // on the right and at the bottom that it has on the left and at the top.
+    if (!layout()) {
+        QRect placed;
+        for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) placed |= control->geometry();
+        setMinimumSize(placed.right() + 1 + placed.left(), placed.bottom() + 1 + placed.top());
+    }
+    QDialog::showEvent(event);
 }
 
 QPushButton* AnalysisWindow::namedButton(const QString& caption, const char* name)
@@ -82,6 +96,8 @@ QGroupBox* AnalysisWindow::bandBox(QLineEdit*& from, QLineEdit*& to)
     to = new QLineEdit(box);
     from->setObjectName(QStringLiteral("BandFrom"));
     to->setObjectName(QStringLiteral("BandTo"));
+    KeepRoomForSixDigits(from);
+    KeepRoomForSixDigits(to);
     auto* layout = new QHBoxLayout(box);
     layout->addWidget(from);
     layout->addWidget(new QLabel(QStringLiteral("nm から"), box));
@@ -98,6 +114,11 @@ DocumentLayers DocumentLayers::Of(const Workspace& ws)
         layers.thickness.push_back(ws.LayerThickness(j));
     }
     return layers;
+}
+
+void KeepRoomForSixDigits(QLineEdit* field)
+{
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
 }
 
 void SetTabOrder(std::initializer_list<QWidget*> controls)

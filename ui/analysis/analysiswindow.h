@@ -21,11 +21,13 @@ class App;
 struct Workspace;
 
 // What the analysis windows have in common: each is a window of its own over the graph window,
-// not modal, and destroyed when closed.
+// not modal, and destroyed when closed, and never smaller than what it shows.
 class AnalysisWindow : public QDialog {
     Q_OBJECT
 protected:
     AnalysisWindow(App& app, const char* name, const QString& title);
+
+    void showEvent(QShowEvent* event) override;
 
     // A push button the tests and the program find by its name.
     QPushButton* namedButton(const QString& caption, const char* name);
@@ -51,6 +53,9 @@ struct DocumentLayers {
     static DocumentLayers Of(const Workspace& ws);
     bool operator==(const DocumentLayers&) const = default;
 };
+
+// Room for a wavelength or thickness of several thousand nm, which a squeezed field would show cut.
+void KeepRoomForSixDigits(QLineEdit* field);
 
 // Tab goes through the controls in the order given, after those before the first.
 void SetTabOrder(std::initializer_list<QWidget*> controls);

@@ -134,8 +134,7 @@ DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStri
     thickStart_->setObjectName(QStringLiteral("ThickStart"));
     thickMaterial_->setObjectName(QStringLiteral("ThickMaterial"));
     thickOptical_->setObjectName(QStringLiteral("ThickOptical"));
-    // Room for a thickness of several thousand nm, which a squeezed field would show cut.
-    thickOptical_->setMinimumWidth(thickOptical_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    KeepRoomForSixDigits(thickOptical_);
     auto* methodLayout = new QVBoxLayout(methodBox);
     methodLayout->addWidget(refine_);
     methodLayout->addWidget(needle_);

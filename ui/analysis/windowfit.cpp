@@ -143,7 +143,6 @@ WindowFit::WindowFit(App& app) : AnalysisWindow(app, "WindowFit", QStringLiteral
     layout->addWidget(resultsArea);
     layout->addLayout(buttons);
     resize(760, 560);
-    setMinimumSize(600, 440);
 
     watch_.setInterval(kWatchIntervalMs);
     connect(&watch_, &QTimer::timeout, this, [this] {
