@@ -121,7 +121,7 @@ std::optional<std::string> TargetProblem(const Design& design, const ToleranceTa
 }
 
 std::optional<ToleranceResult> RunTolerance(const Design& design, const ToleranceSettings& settings,
-                                            ToleranceProgress* progress)
+                                            const ToleranceControl& control)
 {
     const int trials = std::min(settings.trials, kMaxToleranceTrials);
     if (trials <= 0) return std::nullopt;
@@ -156,12 +156,12 @@ std::optional<ToleranceResult> RunTolerance(const Design& design, const Toleranc
     const long tasksPerBlock = (trials + kTrialsPerTask - 1) / kTrialsPerTask;
     const long totalTasks = tasksPerBlock * std::max<Integer>(1, (points + blockPoints - 1) / blockPoints);
     std::atomic<long> tasksDone{0};
-    const auto cancelled = [&] { return progress && progress->cancel.load(std::memory_order_relaxed); };
+    const auto cancelled = [&] { return control.cancel && control.cancel->load(std::memory_order_relaxed); };
     const auto taskDone = [&] {
         const long done = tasksDone.fetch_add(1) + 1;
         // About two hundred reports a run, whatever its size.
-        if (progress && progress->report && done * 200 / totalTasks != (done - 1) * 200 / totalTasks)
-            progress->report(static_cast<double>(done) / static_cast<double>(totalTasks));
+        if (control.progress && done * 200 / totalTasks != (done - 1) * 200 / totalTasks)
+            control.progress(static_cast<double>(done) / static_cast<double>(totalTasks));
     };
 
     Integer begin = 0;

@@ -69,11 +69,12 @@ struct ToleranceResult {
     std::optional<double> yield;  // with a target: the fraction of trials that meet it
 };
 
-// What a caller on another thread sees of a run and how it stops it.
-struct ToleranceProgress {
-    std::atomic<bool> cancel{false};
+// How a caller follows and stops a run. The flag is looked at after every trial and between the
+// points of the percentiles.
+struct ToleranceControl {
+    const std::atomic<bool>* cancel = nullptr;
     // Called from the worker threads, a few hundred times a run at most, with the fraction done.
-    std::function<void(double)> report;
+    std::function<void(double)> progress;
 };
 
 // Why a target cannot give a yield on the design's points: its band reaches beyond them, or holds
@@ -88,6 +89,6 @@ std::optional<std::string> TargetProblem(const Design& design, const ToleranceTa
 // between the sorted values x[0] ≤ … ≤ x[N−1] at rank h = p/100·(N − 1):
 // x[⌊h⌋] + (h − ⌊h⌋)·(x[⌊h⌋+1] − x[⌊h⌋]). No value when cancelled or with no trial to run.
 std::optional<ToleranceResult> RunTolerance(const Design& design, const ToleranceSettings& settings,
-                                            ToleranceProgress* progress = nullptr);
+                                            const ToleranceControl& control = {});
 
 }  // namespace lamivex

@@ -383,9 +383,9 @@ ToleranceOutcome Tolerance(const ScriptDesign& script, const py::object& sigma, 
     if (target) settings.target = target->target;
     settings.threads = static_cast<unsigned>(threads);
 
-    ToleranceProgress progress;
-    const auto band = RunCancellable([&] { return RunTolerance(model.design, settings, &progress); },
-                                     [&] { progress.cancel = true; });
+    std::atomic<bool> cancel{false};
+    const auto band = RunCancellable([&] { return RunTolerance(model.design, settings, {&cancel, {}}); },
+                                     [&] { cancel = true; });
     const auto bandOf = [](const PercentileBand& b) {
         return BandResult{ArrayOf(std::vector<double>(b.p5)), ArrayOf(std::vector<double>(b.p50)),
                           ArrayOf(std::vector<double>(b.p95))};

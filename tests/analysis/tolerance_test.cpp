@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -208,18 +209,22 @@ TEST(Tolerance, ATargetOutsideTheGridOrWithoutAPointGivesNoYield)
 TEST(Tolerance, ACancelledRunGivesNoResultAndReportsItsProgress)
 {
     const Design design = FiveLayers();
-    ToleranceProgress progress;
+    std::atomic<bool> cancel{false};
     std::vector<double> reports;
-    progress.report = [&](double done) { reports.push_back(done); };
     ToleranceSettings settings = Scatter(1, 0, 400);
     settings.threads = 1;
-    ASSERT_TRUE(RunTolerance(design, settings, &progress));
+    ASSERT_TRUE(RunTolerance(design, settings, {&cancel, [&](double done) { reports.push_back(done); }}));
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), 1.0);
 
-    progress.report = [&](double) { progress.cancel = true; };
-    EXPECT_FALSE(RunTolerance(design, settings, &progress));
+    // The caller's flag, set as the first trials end, stops the run before the next ones.
+    reports.clear();
+    EXPECT_FALSE(RunTolerance(design, settings, {&cancel, [&](double done) {
+                                                     reports.push_back(done);
+                                                     cancel = true;
+                                                 }}));
+    EXPECT_EQ(reports.size(), 1u);
     settings.trials = 0;
     EXPECT_FALSE(RunTolerance(design, settings));
 }

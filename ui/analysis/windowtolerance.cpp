@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -113,14 +114,8 @@ WindowTolerance::WindowTolerance(App& app) : AnalysisWindow(app, "WindowToleranc
     export_->setEnabled(false);
     stop_->setEnabled(false);
     connect(start_, &QPushButton::clicked, this, &WindowTolerance::start);
-    connect(stop_, &QPushButton::clicked, this, [this] { progress_.cancel = true; });
+    connect(stop_, &QPushButton::clicked, this, [this] { run_.cancel(); });
     connect(export_, &QPushButton::clicked, this, &WindowTolerance::exportBand);
-}
-
-WindowTolerance::~WindowTolerance()
-{
-    progress_.cancel = true;
-    if (run_.joinable()) run_.join();
 }
 
 void WindowTolerance::fillMaterials()
@@ -217,30 +212,28 @@ void WindowTolerance::start()
     origin_ = SpectrumInputs::Of(ws);
     // The export belongs to a finished run: a stopped one leaves nothing to write.
     result_.reset();
-    progress_.cancel = false;
-    progress_.report = [bar = progressBar_](double done) {
-        QMetaObject::invokeMethod(bar, [bar, done] { bar->setValue(static_cast<int>(done * 100)); }, Qt::QueuedConnection);
-    };
     progressBar_->setValue(0);
     outcomeText_->clear();
     showRunning(true);
-    run_ = std::jthread([this, design = std::move(*document.design), settings = std::move(*settings)] {
-        outcome_ = RunTolerance(design, settings, &progress_);
-        QMetaObject::invokeMethod(this, &WindowTolerance::finish, Qt::QueuedConnection);
+    run_.start([this, design = std::move(*document.design), settings = std::move(*settings)] {
+        // The worker threads report in any order; the bar never goes back.
+        return RunTolerance(design, settings, {run_.cancelled(), [this](double done) {
+                                                   run_.leave([done](double& shown) { shown = std::max(shown, done); });
+                                               }});
     });
 }
 
-void WindowTolerance::finish()
+void WindowTolerance::showProgress(double done) { progressBar_->setValue(static_cast<int>(done * 100)); }
+
+void WindowTolerance::finish(std::optional<ToleranceResult> outcome)
 {
-    run_.join();
     showRunning(false);
-    if (!outcome_) {
+    if (!outcome) {
         progressBar_->setValue(0);
         outcomeText_->setText(QStringLiteral("中止しました。結果はありません。"));
         return;
     }
-    result_ = std::move(outcome_);
-    outcome_.reset();
+    result_ = std::move(outcome);
     export_->setEnabled(true);
     const QString trials = QString::number(result_->trials);
     if (result_->yield) {
@@ -256,7 +249,7 @@ void WindowTolerance::finish()
 
 void WindowTolerance::forgetChangedResult()
 {
-    if (!result_ || run_.joinable() || SpectrumInputs::Of(app_.workspace()) == origin_) return;
+    if (!result_ || run_.running() || SpectrumInputs::Of(app_.workspace()) == origin_) return;
     result_.reset();
     showRunning(false);
     outcomeText_->setText(QStringLiteral("設計、光または計算範囲が変わったため、結果は消えました。"));

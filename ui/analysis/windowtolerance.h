@@ -2,10 +2,10 @@
 
 #include <QTimer>
 #include <optional>
-#include <thread>
 
 #include "analysis/tolerance.h"
 #include "analysis/tolerancetable.h"
+#include "ui/analysis/analysisrun.h"
 #include "ui/analysis/analysiswindow.h"
 #include "ui/graphs/toleranceband.h"
 
@@ -28,14 +28,14 @@ class WindowTolerance : public AnalysisWindow {
     Q_OBJECT
 public:
     explicit WindowTolerance(App& app);
-    ~WindowTolerance() override;
 
 private:
     // A row for each material of the stack not listed yet.
     void fillMaterials();
     std::optional<ToleranceSettings> readSettings() const;
     void start();
-    void finish();
+    void showProgress(double done);
+    void finish(std::optional<ToleranceResult> outcome);
     void exportBand();
     void showRunning(bool running);
     // The last result goes, with a line that says so, once the document is no longer the one it
@@ -59,13 +59,14 @@ private:
     QPushButton* stop_ = nullptr;
     QPushButton* export_ = nullptr;
 
-    ToleranceProgress progress_;
     SpectrumInputs origin_;                 // the document the running analysis was started on
-    std::optional<ToleranceResult> outcome_;  // written by the run, read once it has ended
     std::optional<ToleranceResult> result_;   // the last finished run's, for the export
     ToleranceRecord record_;                  // what made the last run, written with its export
-    std::jthread run_;
     QTimer watch_;  // looks for changes of the document
+    // What the run shows is the fraction of it done; a run stopped has no result.
+    AnalysisRun<double, std::optional<ToleranceResult>> run_{
+        [this](double done) { showProgress(done); },
+        [this](std::optional<ToleranceResult> outcome) { finish(std::move(outcome)); }};
 };
 
 }  // namespace lamivex
