@@ -10,12 +10,17 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/grid.h"
 #include "engine/simulation.h"
+#include "ui/analysis/analysisrun.h"
 #include "ui/analysis/colourwindow.h"
 #include "ui/analysis/designwindow.h"
 #include "ui/analysis/windowcharacterise.h"
@@ -118,6 +123,7 @@ private slots:
     void everyFieldShowsItsWholeText();
     void theSmallestWindowShowsItsContent_data() { tabFollowsTheReadingOrder_data(); }
     void theSmallestWindowShowsItsContent();
+    void theLastProgressIsShownBeforeTheResult();
 };
 
 void AnalysisWindowsTest::tabFollowsTheReadingOrder_data()
@@ -191,6 +197,32 @@ void AnalysisWindowsTest::theSmallestWindowShowsItsContent()
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
     QVERIFY2(CutFields(window).isEmpty(), qPrintable(CutFields(window).join(", ")));
     window->close();
+}
+
+// The thread leaves its last progress and ends while the window is still showing the one before.
+void AnalysisWindowsTest::theLastProgressIsShownBeforeTheResult()
+{
+    std::vector<int> shown;
+    std::atomic<bool> firstShown{false}, ended{false};
+    std::optional<int> result;
+    AnalysisRun<int, int> run(
+        [&](const int& progress) {
+            shown.push_back(progress);
+            firstShown = true;
+            while (!ended) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        },
+        [&](int outcome) { result = outcome; });
+    run.start([&] {
+        run.leave([](int& progress) { progress = 1; });
+        while (!firstShown) std::this_thread::yield();
+        run.leave([](int& progress) { progress = 2; });
+        ended = true;
+        return 7;
+    });
+    QTRY_VERIFY(result);
+    QCOMPARE(*result, 7);
+    QCOMPARE(shown, (std::vector<int>{1, 2}));
 }
 
 QTEST_MAIN(AnalysisWindowsTest)

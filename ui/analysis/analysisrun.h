@@ -82,13 +82,16 @@ private:
 
     void look()
     {
+        // Whether the thread has ended is read first: what it left before then is taken now, so
+        // that the last of it is shown before the result, however fast the thread ends meanwhile.
+        const bool finished = finished_;
         std::optional<Shown> shown;
         {
             const std::lock_guard lock(mutex_);
             if (std::exchange(fresh_, false)) shown = shown_;
         }
         if (shown) show_(*shown);
-        if (!finished_) return;
+        if (!finished) return;
         poll_.stop();
         worker_.join();
         std::optional<Result> result;
