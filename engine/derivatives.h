@@ -90,7 +90,9 @@ struct DerivativeScratch {
     std::vector<BlockMatrices> prefixes;     // the products of the layers down to each one there
     std::vector<BlockMatrices> work;
     std::vector<double> changes;
-    std::vector<double> needleTerms;
+    std::vector<double> needleTerms;  // what the needles add in each host, on a block of points
+    std::vector<double> needleLanes;      // the part of the needle function that changes with the depth, by lanes
+    std::vector<double> needleConstants;  // and the part that does not, in each host
     std::vector<Matrix2> scaled;  // a point's layers, products above and below, beyond the range of doubles
     std::vector<long> exponents;
 };
