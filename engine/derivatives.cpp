@@ -350,7 +350,8 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
     out.dR.resize(points * m);
     LayersOnGrid(design, scratch.layers);
     const std::vector<Pass> passes = PassesOf(design);
-    scratch.layerBlocks.resize(m);
+    scratch.layerMatrices.resize(passes.size() * m);
+    scratch.materials.resize(design.materials.size());
     scratch.prefixes.resize(m);
     scratch.work.resize(8);
     scratch.changes.resize(2 * kBlock * m);
@@ -380,7 +381,7 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
     BlockMatrices& aroundHost = scratch.work[7];
     identity.setIdentity();
     double perNm[kBlock] = {};
-    Matrix2 single[kBlock], unused[kBlock];
+    Matrix2 single[2][kBlock], unused[kBlock];
     TransmittanceReflectance passValue[2][kBlock];
 
     for (Integer begin = 0; begin < points; begin += kBlock) {
@@ -395,42 +396,55 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
         bool scaled[kBlock] = {};
         std::fill(scratch.needleTerms.begin(), scratch.needleTerms.end(), 0.0);
 
+        // Each layer's matrix in every light as the kernel forms it (the kernel's product of that layer
+        // alone), s and p light from one call as they share the phases. Points past the end of the
+        // design repeat its last point.
+        const auto layerAlone = [&](const double* at, PointRange range, const LayerOnGrid* film, Integer offset) {
+            if (!passes[0].tilted) {
+                MultiplyStack(kernel, at, range, film, 1, single[0] + offset, unused);
+                return;
+            }
+            StackProducts s{}, p{};
+            for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+                (passes[passIndex].polarisation == Polarisation::S ? s : p) = {single[passIndex] + offset, unused};
+            }
+            MultiplyTiltedStack(kernel, at, range, film, 1, passes[0].sinSquared, s, p);
+        };
+        for (Integer j = 0; j < m; ++j) {
+            layerAlone(wavelength, {begin, wholeEnd}, &scratch.layers[j], 0);
+            if (wholeEnd < end) layerAlone(scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], wholeEnd - begin);
+            for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+                for (Integer q = 0; q < kBlock; ++q) {
+                    scratch.layerMatrices[passIndex * m + j].set(q, single[passIndex][std::min(q, count - 1)]);
+                }
+            }
+        }
+
         for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
             const Pass& pass = passes[passIndex];
-            // Each layer's matrix as the kernel forms it (the kernel's product of that layer alone), and
-            // the products down to each layer as the kernel builds them. Points past the end of the
-            // design repeat its last point.
-            const auto layerAlone = [&](const double* at, PointRange range, const LayerOnGrid* film, Matrix2* into) {
-                if (!pass.tilted) {
-                    MultiplyStack(kernel, at, range, film, 1, into, unused);
-                    return;
-                }
-                const StackProducts products{into, unused};
-                const bool s = pass.polarisation == Polarisation::S;
-                MultiplyTiltedStack(kernel, at, range, film, 1, pass.sinSquared, s ? products : StackProducts{},
-                                    s ? StackProducts{} : products);
-            };
-            for (Integer j = 0; j < m; ++j) {
-                layerAlone(wavelength, {begin, wholeEnd}, &scratch.layers[j], single);
-                if (wholeEnd < end) {
-                    layerAlone(scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], single + (wholeEnd - begin));
-                }
-                BlockLayer& layer = scratch.layerBlocks[j];
-                const IndexOnPoints& material = design.materials[design.layers[j].material];
+            const BlockMatrices* layerMatrix = scratch.layerMatrices.data() + passIndex * m;
+            for (std::size_t k = 0; k < design.materials.size(); ++k) {
+                const IndexOnPoints& material = design.materials[k];
                 for (Integer q = 0; q < kBlock; ++q) {
-                    const Integer from = std::min(q, count - 1);
-                    const Integer i = begin + from;
-                    layer.L.set(q, single[from]);
-                    layer.index[q] = IndexIn(pass, material.n[i], material.k[i]);
-                    StoreGenerator(layer.K, q, GeneratorOf(layer.index[q], pass.polarisation));
-                    if (passIndex == 0) {
-                        growth[q] += std::abs(kTwoPi * design.layers[j].thickness / wavelength[i] * layer.index[q].nCos.im);
+                    const Integer i = begin + std::min(q, count - 1);
+                    TiltedIndex& index = scratch.materials[k].index[q];
+                    index = IndexIn(pass, material.n[i], material.k[i]);
+                    StoreGenerator(scratch.materials[k].K, q, GeneratorOf(index, pass.polarisation));
+                }
+            }
+            // The products down to each layer as the kernel builds them.
+            for (Integer j = 0; j < m; ++j) {
+                if (passIndex == 0) {
+                    const BlockMaterial& material = scratch.materials[design.layers[j].material];
+                    for (Integer q = 0; q < kBlock; ++q) {
+                        const double perNmOfLayer = kTwoPi * design.layers[j].thickness / wavelength[begin + std::min(q, count - 1)];
+                        growth[q] += std::abs(perNmOfLayer * material.index[q].nCos.im);
                     }
                 }
                 if (j == 0) {
-                    scratch.prefixes[0] = layer.L;
+                    scratch.prefixes[0] = layerMatrix[0];
                 } else {
-                    MultiplyBlock(scratch.prefixes[j - 1], layer.L, scratch.prefixes[j]);
+                    MultiplyBlock(scratch.prefixes[j - 1], layerMatrix[j], scratch.prefixes[j]);
                 }
             }
 
@@ -463,21 +477,21 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
 
             below->setIdentity();
             for (Integer j = m - 1; j >= 0; --j) {
-                const BlockLayer& layer = scratch.layerBlocks[j];
-                LayerChanges(scratch.prefixes[j], layer.K, *below, onT, onR, perNm, dT + j * kBlock, dR + j * kBlock);
+                const BlockMaterial& material = scratch.materials[design.layers[j].material];
+                LayerChanges(scratch.prefixes[j], material.K, *below, onT, onR, perNm, dT + j * kBlock, dR + j * kBlock);
                 if (needle && depths[j] > 0) {
                     // Around the host: (products below)·Cᵀ·(products above).
                     MultiplyBlock(*below, needleSensitivity, partial);
                     MultiplyBlock(partial, j > 0 ? scratch.prefixes[j - 1] : identity, aroundHost);
                     double yRe[kBlock], yIm[kBlock];
                     for (Integer q = 0; q < kBlock; ++q) {
-                        yRe[q] = layer.index[q].admittance.re;
-                        yIm[q] = layer.index[q].admittance.im;
+                        yRe[q] = material.index[q].admittance.re;
+                        yIm[q] = material.index[q].admittance.im;
                     }
-                    AddHostTerms(aroundHost, layer.L, yRe, yIm, scratch.candidates, perNm,
+                    AddHostTerms(aroundHost, layerMatrix[j], yRe, yIm, scratch.candidates, perNm,
                                  scratch.needleTerms.data() + j * C * kHostTermsPerCandidate);
                 }
-                MultiplyBlock(layer.L, *below, *nextBelow);
+                MultiplyBlock(layerMatrix[j], *below, *nextBelow);
                 std::swap(below, nextBelow);
             }
             if (needle) {
@@ -500,7 +514,8 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
             double phaseRe[kBlock], phaseIm[kBlock];
             for (Integer q = 0; q < kBlock; ++q) {
                 const bool takesPart = q < count && !scaled[q];
-                const Complex phase = takesPart ? (2 * kTwoPi * step / wavelength[begin + q]) * scratch.layerBlocks[j].index[q].nCos
+                const Complex phase = takesPart ? (2 * kTwoPi * step / wavelength[begin + q]) *
+                                                            scratch.materials[design.layers[j].material].index[q].nCos
                                                 : Complex{0, 0};
                 phaseRe[q] = phase.re;
                 phaseIm[q] = phase.im;
