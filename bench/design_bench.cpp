@@ -116,6 +116,7 @@ void AntireflectionSynthesis(benchmark::State& state)
     settings.method = DesignMethod::Needle;
     settings.vary = {true};
     settings.candidates = {0, 1};
+    if (state.range(1) > 0) settings.maxTotal = static_cast<double>(state.range(1));
     DesignResult result;
     for (auto _ : state) {
         result = RunDesign(problem, settings);
@@ -136,7 +137,14 @@ void AntireflectionSynthesis(benchmark::State& state)
 BENCHMARK(SimulationRun)->Args({30, 500, 0})->Args({30, 500, 45})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Jacobian)->Args({30, 500, 0})->Args({30, 500, 45})->Unit(benchmark::kMicrosecond);
 BENCHMARK(NeedleFunctionOfStack)->Args({30, 500, 0})->Args({30, 500, 45})->Unit(benchmark::kMicrosecond);
-// The start's optical thickness, nm.
-BENCHMARK(AntireflectionSynthesis)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The start's optical thickness and the limit on the total physical thickness (0: none), nm.
+BENCHMARK(AntireflectionSynthesis)
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({1000, 1000})
+    ->Args({140, 1000})
+    ->Args({1000, 1500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -42,8 +42,9 @@ constexpr const char* kFooter =
     "\n"
     "Output: the resulting design goes to FILE (written completely before it replaces anything) or to\n"
     "standard output. The report goes to standard error, each line \"name<TAB>value\": the merit before\n"
-    "and after in percent points, the number of layers, the total thickness in nm, the needle steps and\n"
-    "the time in seconds; then a line when the run stopped at a limit (its best design is still written).\n"
+    "and after in percent points, the number of layers, the total thickness in nm, the steps (needles and\n"
+    "growths) and the time in seconds; then a line when the run stopped at a limit (its best design is\n"
+    "still written).\n"
     "\n"
     "Exit status: 0 when the design finished; 1 when a message was shown (the message on standard\n"
     "error, nothing written); 2 for a usage error.";
@@ -92,7 +93,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("--min-thickness", options.minThickness,
                    "layers thinner than NM are removed and their neighbours of one material merged (default: 5)")
         ->type_name("NM");
-    app.add_option("--max-total", options.maxTotal, "the most all layers together may measure (default: no limit)")
+    app.add_option("--max-total", options.maxTotal,
+                   "the most all layers together may measure (default: no limit); under a limit, a needle synthesis "
+                   "that no needle helps grows the stack a quarter wave at a time toward it")
         ->type_name("NM");
     app.add_option("--max-layers", options.maxLayers, "the most layers the design may have (default: 999)")
         ->type_name("N");
