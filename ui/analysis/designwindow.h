@@ -41,6 +41,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // What the run's thread leaves for the window; the window looks at it at most 30 times a second.
@@ -56,6 +57,11 @@ private:
     // The targets of the table, or a message naming the row that is wrong.
     std::optional<std::vector<Target>> targetsFromTable();
     void showTargets(const std::vector<Target>& targets);
+    // The target values in the unit of the graph's reference data, fraction or %, as the fit shows
+    // its differences (a target file always holds fractions); the table follows it when reloaded,
+    // shown, or brought to the front.
+    void followValueUnit();
+    double valueUnit() const { return valuesInPercent_ ? 100 : 1; }
     void addTarget();
     void deleteTargets();
     void openTargets();
@@ -88,6 +94,7 @@ private:
     QPushButton* stopButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
 
+    bool valuesInPercent_ = false;  // the unit of the target table's values
     // The stack the layer table was read from; a run's result belongs to it.
     std::vector<std::string> materials_;
     std::vector<double> thickness_;
