@@ -156,7 +156,7 @@ Sensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, const
 
 // out = a·b at every point, each element formed as AddLayerBelow forms it, so that the product of the
 // whole stack comes out as the kernels build it.
-[[gnu::target_clones("avx2", "default")]] void MultiplyBlock(const BlockMatrices& __restrict a, const BlockMatrices& __restrict b, BlockMatrices& __restrict out)
+[[gnu::target_clones("avx512f", "avx2", "default")]] void MultiplyBlock(const BlockMatrices& __restrict a, const BlockMatrices& __restrict b, BlockMatrices& __restrict out)
 {
     for (Integer q = 0; q < kBlock; ++q) {
         out.re11[q] = (a.re11[q] * b.re11[q] - a.im11[q] * b.im11[q]) + (a.re12[q] * b.re21[q] - a.im12[q] * b.im21[q]);
@@ -172,7 +172,7 @@ Sensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, const
 
 // The change of P with layer j's thickness is (L_1…L_j)·K_j·(L_j+1…L_m)·2π/λ; from it the changes
 // of T and R, added at every point of the block.
-[[gnu::target_clones("avx2", "default")]] void LayerChanges(const BlockMatrices& __restrict above, const BlockGenerator& __restrict K,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void LayerChanges(const BlockMatrices& __restrict above, const BlockGenerator& __restrict K,
                   const BlockMatrices& __restrict below, const BlockMatrices& __restrict onT,
                   const BlockMatrices& __restrict onR, const double* __restrict perNm, double* __restrict dT,
                   double* __restrict dR)
