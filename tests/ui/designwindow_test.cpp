@@ -14,7 +14,6 @@
 
 #include "engine/grid.h"
 #include "engine/simulation.h"
-#include "engine/text.h"
 #include "ui/analysis/designwindow.h"
 #include "ui/dialogs/windowlayer.h"
 #include "ui/started_app.h"
@@ -24,19 +23,13 @@ using namespace lamivex::testing;
 
 namespace {
 
-std::string Material(double n)
-{
-    return "NK File ver 1.0\nmaterial\n2\nwavelength\tn\tk\n300\t" + NumberText(n) + "\t0\n1200\t" + NumberText(n) +
-           "\t0\nComment:\nmaterial\nEOF\n";
-}
-
 // High 60 nm and Low 95 nm on Glass, simulated from 400 to 800 nm; High and Low in the catalogue.
 struct DesignSession : StartedApp {
     explicit DesignSession(bool withSubstrate = true) : StartedApp({"High", "Low", "Glass"})
     {
-        materialsFolder.write("High.nk", Material(2.3));
-        materialsFolder.write("Low.nk", Material(1.46));
-        materialsFolder.write("Glass.nk", Material(1.52));
+        materialsFolder.write("High.nk", ConstantMaterial(2.3));
+        materialsFolder.write("Low.nk", ConstantMaterial(1.46));
+        materialsFolder.write("Glass.nk", ConstantMaterial(1.52));
         ws.LayerNumber = 2;
         ws.LayerNameOfMaterials(1) = "High";
         ws.LayerThickness(1) = 60;
@@ -53,28 +46,9 @@ struct DesignSession : StartedApp {
         ws.ChangeData = false;
     }
 
-    bool designEnabled()
-    {
-        bringGraphToFront();
-        if (!QTest::qWaitForWindowActive(&graph())) return false;
-        app->menuBar().enableMenuItems();
-        return app->menuBar().item(QStringLiteral("DesignWindow"))->isEnabled();
-    }
-
-    DesignWindow* openDesign()
-    {
-        if (!designEnabled()) return nullptr;
-        app->menuBar().item(QStringLiteral("DesignWindow"))->trigger();
-        return app->graphWindow().findChild<DesignWindow*>(QStringLiteral("DesignWindow"));
-    }
-
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
+    bool designEnabled() { return offers(QStringLiteral("DesignWindow")); }
+    DesignWindow* openDesign() { return open<DesignWindow>(QStringLiteral("DesignWindow"), QStringLiteral("DesignWindow")); }
 };
-
-QPushButton* Button(QWidget* window, const char* name)
-{
-    return window->findChild<QPushButton*>(QString::fromUtf8(name));
-}
 
 // An antireflection target from 420 to 680 nm, as the user types it over the added row.
 void TypeTarget(DesignWindow* window)
