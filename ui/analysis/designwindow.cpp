@@ -286,7 +286,7 @@ void DesignWindow::followValueUnit()
 bool DesignWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) followValueUnit();
-    return QDialog::event(event);
+    return AnalysisWindow::event(event);
 }
 
 std::string DesignWindow::rowLine(int row) const
