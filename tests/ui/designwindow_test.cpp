@@ -84,6 +84,7 @@ private slots:
     void applyIsOneEditThatUndoTakesBack();
     void stopKeepsTheBestDesignAndCancelChangesNothing();
     void aRunWithoutTargetsIsRefusedWithAMessage();
+    void targetValuesAreShownInTheGraphsUnit();
 };
 
 void DesignWindowTest::offeredAsTheSimulationRunIs()
@@ -167,6 +168,30 @@ void DesignWindowTest::aRunWithoutTargetsIsRefusedWithAMessage()
     Button(window, "StartButton")->click();
     QVERIFY(s.io.messages.back().find("目標の 1 行目") != std::string::npos);
     QVERIFY(!Button(window, "ApplyButton")->isEnabled());
+}
+
+void DesignWindowTest::targetValuesAreShownInTheGraphsUnit()
+{
+    DesignSession s;
+    s.ws.MeasuredInPercent = true;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("TargetTable"));
+    QVERIFY(table->horizontalHeaderItem(5)->text().contains(QStringLiteral("%")));
+    TypeTarget(window);
+    table->item(0, 5)->setText(QStringLiteral("50"));  // 50 %
+    QVERIFY(RunToEnd(window));
+    QVERIFY(s.io.messages.empty());
+
+    // The graph's unit changed while the window was away: it follows when it comes to the front.
+    for (const auto& [percent, shown] : {std::pair{false, "0.5"}, std::pair{true, "50"}}) {
+        window->hide();
+        s.ws.MeasuredInPercent = percent;
+        QCOMPARE(s.openDesign(), window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(table->item(0, 5)->text(), QString::fromUtf8(shown));
+        QCOMPARE(table->horizontalHeaderItem(5)->text().contains(QStringLiteral("%")), percent);
+    }
 }
 
 QTEST_MAIN(DesignWindowTest)

@@ -215,6 +215,7 @@ DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStri
 
 void DesignWindow::reload()
 {
+    followValueUnit();
     const Workspace& ws = app_.workspace();
     stack_ = DocumentLayers::Of(ws);
     layers_->setRowCount(0);
@@ -259,11 +260,32 @@ void DesignWindow::showTargets(const std::vector<Target>& targets)
         targets_->setItem(row, kTo, Cell(Number(t.to), true));
         targets_->setItem(row, kStep, Cell(Number(t.step), true));
         targets_->setItem(row, kKind, Cell(KindText(t.kind), true));
-        targets_->setItem(row, kValue, Cell(Number(t.value), true));
+        targets_->setItem(row, kValue, Cell(Number(t.value * valueUnit()), true));
         targets_->setItem(row, kWeight, Cell(Number(t.weight), true));
         targets_->setItem(row, kAngle, Cell(t.light ? Number(t.light->angle) : QString(), true));
         targets_->setItem(row, kPolarisation, Cell(t.light ? Text(std::string(PolarisationKeyword(t.light->polarisation))) : QString(), true));
     }
+}
+
+void DesignWindow::followValueUnit()
+{
+    const bool percent = app_.workspace().MeasuredInPercent;
+    targets_->horizontalHeaderItem(kValue)->setText(percent ? QStringLiteral("目標値 (%)") : QStringLiteral("目標値"));
+    if (percent == valuesInPercent_) return;
+    const QSignalBlocker quiet(targets_);
+    for (int row = 0; row < targets_->rowCount(); ++row) {
+        QTableWidgetItem* item = targets_->item(row, kValue);
+        bool number = false;
+        const double value = item ? item->text().toDouble(&number) : 0;
+        if (number) item->setText(Number(percent ? value * 100 : value / 100));
+    }
+    valuesInPercent_ = percent;
+}
+
+bool DesignWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) followValueUnit();
+    return AnalysisWindow::event(event);
 }
 
 std::string DesignWindow::rowLine(int row) const
@@ -276,6 +298,9 @@ std::string DesignWindow::rowLine(int row) const
     fields[kQuantity] = fields[kQuantity].toUpper();
     fields[kKind].replace(QStringLiteral("＝"), QStringLiteral("=")).replace(QStringLiteral("≧"), QStringLiteral(">=")).replace(QStringLiteral("≦"), QStringLiteral("<="));
     fields[kPolarisation] = fields[kPolarisation].toLower();
+    bool number = false;
+    const double value = fields[kValue].toDouble(&number);
+    if (valuesInPercent_ && number) fields[kValue] = Number(value / 100);
     // Without an angle and a polarisation of its own a target takes the design's light.
     if (fields[kAngle].isEmpty() && fields[kPolarisation].isEmpty()) fields = fields.mid(0, kAngle);
     return fields.join(QLatin1Char(',')).toStdString();
@@ -306,7 +331,7 @@ void DesignWindow::addTarget()
     const QSignalBlocker quiet(targets_);
     targets_->insertRow(row);
     const QString cells[] = {QStringLiteral("R"), Number(added.from), Number(added.to), Number(added.step), KindText(added.kind),
-                             Number(added.value), Number(added.weight), QString(), QString()};
+                             Number(added.value * valueUnit()), Number(added.weight), QString(), QString()};
     for (int column = 0; column < kTargetColumns; ++column) targets_->setItem(row, column, Cell(cells[column], true));
     showOverlay(nullptr);
 }

@@ -37,6 +37,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // What the run's thread leaves for the window.
@@ -50,6 +51,11 @@ private:
     // The targets of the table, or a message naming the row that is wrong.
     std::optional<std::vector<Target>> targetsFromTable();
     void showTargets(const std::vector<Target>& targets);
+    // The target values in the unit of the graph's reference data, fraction or %, as the fit shows
+    // its differences (a target file always holds fractions); the table follows it when reloaded,
+    // shown, or brought to the front.
+    void followValueUnit();
+    double valueUnit() const { return valuesInPercent_ ? 100 : 1; }
     void addTarget();
     void deleteTargets();
     void openTargets();
@@ -80,6 +86,7 @@ private:
     QPushButton* stopButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
 
+    bool valuesInPercent_ = false;  // the unit of the target table's values
     // The stack the layer table was read from; a run's result belongs to it.
     DocumentLayers stack_;
     std::optional<DesignProblem> problem_;
