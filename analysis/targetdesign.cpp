@@ -113,12 +113,11 @@ private:
 };
 
 // The thicknesses of the layers not held, refined from where they are, each up to the total
-// thickness allowed and down to 0, or in a synthesis down to the minimum thickness (a layer already
-// thinner stays where it is at the least); the layers come back refined and the merit is returned.
+// thickness allowed and down to the floor (a layer already thinner stays where it is at the least);
+// the layers come back refined and the merit is returned.
 double Refine(const DesignProblem& problem, std::vector<DesignLayer>& layers, const std::vector<bool>& held,
-              const DesignSettings& settings, const DesignControl& control)
+              double floor, const DesignSettings& settings, const DesignControl& control)
 {
-    const bool synthesis = settings.method == DesignMethod::Needle;
     std::vector<std::size_t> varied;
     std::vector<double> values;
     for (std::size_t j = 0; j < layers.size(); ++j) {
@@ -131,7 +130,7 @@ double Refine(const DesignProblem& problem, std::vector<DesignLayer>& layers, co
     auto* cost = new TargetCost(problem, layers, varied);
     solver.AddResidualBlock(cost, nullptr, values.data());
     for (std::size_t p = 0; p < values.size(); ++p) {
-        solver.SetParameterLowerBound(values.data(), static_cast<int>(p), synthesis ? std::min(settings.minThickness, values[p]) : 0);
+        solver.SetParameterLowerBound(values.data(), static_cast<int>(p), std::min(floor, values[p]));
         if (std::isfinite(settings.maxTotal)) {
             solver.SetParameterUpperBound(values.data(), static_cast<int>(p), settings.maxTotal);
         }
@@ -242,6 +241,97 @@ std::vector<DesignLayer> WithNeedle(const std::vector<DesignLayer>& layers, std:
     return result;
 }
 
+// A design on the way: its layers, which of them the synthesis may not change, and its merit.
+struct Stage {
+    std::vector<DesignLayer> layers;
+    std::vector<bool> held;
+    double merit = 0;
+};
+
+// The stage refined with every layer kept at the minimum thickness (or where it is, if thinner),
+// then cleaned of those thinner layers, and refined again if cleaning changed it.
+void RefineAndClean(const DesignProblem& problem, Stage& stage, const DesignSettings& settings, const DesignControl& control)
+{
+    stage.merit = Refine(problem, stage.layers, stage.held, settings.minThickness, settings, control);
+    const std::vector<DesignLayer> refined = stage.layers;
+    stage.layers = CleanedLayers(refined, stage.held, settings.minThickness);
+    const bool changed = !std::equal(stage.layers.begin(), stage.layers.end(), refined.begin(), refined.end(),
+                                     [](const DesignLayer& a, const DesignLayer& b) { return a.material == b.material && a.thickness == b.thickness; });
+    if (changed) stage.merit = Refine(problem, stage.layers, stage.held, settings.minThickness, settings, control);
+}
+
+// The limit a stage breaks, if any.
+std::optional<DesignEnd> LimitBroken(const Stage& stage, const DesignSettings& settings)
+{
+    if (stage.layers.size() > settings.maxLayers) return DesignEnd::LayerLimit;
+    if (TotalThickness(stage.layers) > settings.maxTotal) return DesignEnd::ThicknessLimit;
+    return std::nullopt;
+}
+
+// What a step of the synthesis found: a design to go on from, or the limit that kept one out.
+struct Step {
+    std::optional<Stage> taken;
+    DesignEnd blocked = DesignEnd::Converged;
+};
+
+// The first of the most promising needles whose design, refined and cleaned, has a lower merit.
+// A needle goes in as thin as a layer may be: thinner ones, refined, mostly stay under the minimum
+// and are cleaned away again, so that the synthesis stalls where this one goes on.
+Step NeedleStep(const DesignProblem& problem, const Stage& from, const DesignSettings& settings, const DesignControl& control)
+{
+    const auto cancelled = [&] { return control.cancel != nullptr && control.cancel->load(); };
+    std::vector<NeedlePosition> positions;
+    const std::vector<Candidate> needles = Needles(problem, from.layers, from.held, settings, positions);
+    Step step;
+    for (int tried = 0; tried < std::min<int>(kNeedleTries, static_cast<int>(needles.size())) && !cancelled(); ++tried) {
+        Stage trial{{}, from.held, 0};
+        trial.layers = WithNeedle(from.layers, trial.held, positions[needles[tried].position], needles[tried].material,
+                                  settings.minThickness);
+        RefineAndClean(problem, trial, settings, control);
+        if (!(trial.merit < from.merit * (1 - 1e-9))) continue;
+        if (const auto broken = LimitBroken(trial, settings)) {
+            step.blocked = *broken;
+            continue;
+        }
+        step.taken = std::move(trial);
+        break;
+    }
+    return step;
+}
+
+// The stage made thicker by a quarter wave (at the targets' middle wavelength) of a candidate
+// material as a new layer on top of the stack or below it, whichever refines to the lower merit,
+// even if higher than the stage's own: the needles go on from there.
+Step GrowthStep(const DesignProblem& problem, const Stage& from, const DesignSettings& settings, const DesignControl& control)
+{
+    const std::vector<double>& wavelength = problem.groups.front().design.wavelength;
+    const double quarterWave = (wavelength.front() + wavelength.back()) / 2 / 4;
+    Step step;
+    for (const std::size_t material : settings.candidates) {
+        for (const bool onTop : {true, false}) {
+            Stage trial = from;
+            if (!trial.layers.empty() && (onTop ? trial.layers.front() : trial.layers.back()).material == material) continue;
+            const auto at = static_cast<std::ptrdiff_t>(onTop ? 0 : trial.layers.size());
+            trial.layers.insert(trial.layers.begin() + at, ThickStartLayer(problem, material, quarterWave));
+            trial.held.insert(trial.held.begin() + at, false);
+            if (const auto broken = LimitBroken(trial, settings)) {
+                if (!step.taken) step.blocked = *broken;
+                continue;
+            }
+            RefineAndClean(problem, trial, settings, control);
+            if (const auto broken = LimitBroken(trial, settings)) {
+                if (!step.taken) step.blocked = *broken;
+                continue;
+            }
+            if (!step.taken || trial.merit < step.taken->merit) step.taken = std::move(trial);
+        }
+    }
+    return step;
+}
+
+// Growths in a row that lead to no better design before the synthesis gives up growing.
+constexpr int kFruitlessGrowths = 2;
+
 }  // namespace
 
 double Merit(const DesignProblem& problem, const std::vector<DesignLayer>& layers)
@@ -328,61 +418,48 @@ DesignResult RunDesign(const DesignProblem& problem, const DesignSettings& setti
 {
     const auto started = std::chrono::steady_clock::now();
     DesignResult result;
-    std::vector<bool> held;
-    for (const bool v : settings.vary) held.push_back(!v);
-    std::vector<DesignLayer> layers = problem.layers;
-    result.meritBefore = Merit(problem, layers);
-    double merit = result.meritBefore;
+    Stage best{problem.layers, {}, Merit(problem, problem.layers)};
+    for (const bool v : settings.vary) best.held.push_back(!v);
+    result.meritBefore = best.merit;
     const auto cancelled = [&] { return control.cancel != nullptr && control.cancel->load(); };
     const auto finish = [&](DesignEnd end) {
         result.end = cancelled() ? DesignEnd::Cancelled : end;
-        result.layers = layers;
-        result.meritAfter = merit;
+        result.layers = best.layers;
+        result.meritAfter = best.merit;
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return result;
     };
 
     // A refinement that ends worse (cancelled half-way, or held to the bounds) is not taken.
-    std::vector<DesignLayer> refined = layers;
-    const double refinedMerit = Refine(problem, refined, held, settings, control);
-    if (refinedMerit < merit && TotalThickness(refined) <= settings.maxTotal) {
-        layers = refined;
-        merit = refinedMerit;
+    std::vector<DesignLayer> refined = best.layers;
+    const bool synthesis = settings.method == DesignMethod::Needle;
+    const double refinedMerit = Refine(problem, refined, best.held, synthesis ? settings.minThickness : 0, settings, control);
+    if (refinedMerit < best.merit && TotalThickness(refined) <= settings.maxTotal) {
+        best.layers = refined;
+        best.merit = refinedMerit;
     }
-    if (control.progress) control.progress({0, merit, layers});
-    if (settings.method == DesignMethod::Refine || cancelled()) return finish(DesignEnd::Converged);
+    if (control.progress) control.progress({0, best.merit, best.layers});
+    if (!synthesis || cancelled()) return finish(DesignEnd::Converged);
 
-    std::vector<NeedlePosition> positions;
+    // Needles while one helps. Then, under a limit on the total thickness, the stack grows and the
+    // needles go on from the thicker one, which counts once it beats the best design so far.
+    Stage current = best;
+    int fruitlessGrowths = 0;
     while (!cancelled()) {
         if (result.steps >= settings.maxSteps) return finish(DesignEnd::StepLimit);
-        const std::vector<Candidate> needles = Needles(problem, layers, held, settings, positions);
-        bool improved = false;
-        DesignEnd blocked = DesignEnd::Converged;
-        for (int tried = 0; tried < std::min<int>(kNeedleTries, static_cast<int>(needles.size())) && !cancelled(); ++tried) {
-            std::vector<bool> trialHeld = held;
-            // A needle as thin as a layer may be; the refinement keeps it at least that thick.
-            std::vector<DesignLayer> trial = WithNeedle(layers, trialHeld, positions[needles[tried].position],
-                                                        needles[tried].material, settings.minThickness);
-            trial = CleanedLayers(trial, trialHeld, settings.minThickness);
-            const double trialMerit = Refine(problem, trial, trialHeld, settings, control);
-            if (!(trialMerit < merit * (1 - 1e-9))) continue;
-            if (trial.size() > settings.maxLayers) {
-                blocked = DesignEnd::LayerLimit;
-                continue;
-            }
-            if (TotalThickness(trial) > settings.maxTotal) {
-                blocked = DesignEnd::ThicknessLimit;
-                continue;
-            }
-            layers = std::move(trial);
-            held = std::move(trialHeld);
-            merit = trialMerit;
-            improved = true;
-            break;
+        Step step = NeedleStep(problem, current, settings, control);
+        if (!step.taken && std::isfinite(settings.maxTotal) && fruitlessGrowths < kFruitlessGrowths && !cancelled()) {
+            step = GrowthStep(problem, current, settings, control);
+            ++fruitlessGrowths;
         }
-        if (!improved) return finish(blocked);
+        if (!step.taken) return finish(step.blocked);
+        current = std::move(*step.taken);
         ++result.steps;
-        if (control.progress) control.progress({result.steps, merit, layers});
+        if (current.merit < best.merit) {
+            best = current;
+            fruitlessGrowths = 0;
+            if (control.progress) control.progress({result.steps, best.merit, best.layers});
+        }
     }
     return finish(DesignEnd::Cancelled);
 }

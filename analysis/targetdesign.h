@@ -1,7 +1,8 @@
 #pragma once
 // Design to targets: the thicknesses of a stack refined until its spectrum meets the targets as
 // well as it can, or a stack grown by needle synthesis, which inserts thin layers where the merit
-// falls fastest, refines, and removes what has become too thin.
+// falls fastest, refines, and removes what has become too thin; where no needle helps and the total
+// thickness has a limit, the stack grows toward it a quarter wave at a time.
 
 #include <atomic>
 #include <cstddef>
@@ -48,7 +49,7 @@ struct DesignSettings {
     double maxTotal = std::numeric_limits<double>::infinity();  // nm, all layers together
     std::size_t maxLayers = 999;
     int maxIterations = 200;  // of each refinement
-    int maxSteps = 500;       // needle insertions
+    int maxSteps = 500;       // needle insertions and growths
 };
 
 struct DesignProgress {
@@ -58,7 +59,8 @@ struct DesignProgress {
 };
 
 // How a caller follows and stops a running design. Progress comes from the design's own thread with
-// every better design found: the refined start (step 0), then each needle that lowered the merit.
+// every better design found: the refined start (step 0), then each step (a needle, or a growth and
+// the needles after it) that beat the best so far.
 // The flag is looked at there and inside every refinement.
 struct DesignControl {
     const std::atomic<bool>* cancel = nullptr;

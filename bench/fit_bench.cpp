@@ -8,56 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include "analysis/thicknessfit.h"
-#include "engine/derivatives.h"
-#include "engine/model.h"
+#include "bench_stack.h"
 
 namespace {
 
 using namespace lamivex;
 
-// Alternating absorbing high-index and transparent low-index layers, thicknesses all a little
-// different, on a polished 1 mm substrate, at points evenly spaced from 300 to 1200 nm.
-Design Stack(int layers, int points)
-{
-    Design design;
-    for (int i = 0; i < points; ++i) design.wavelength.push_back(300 + 900.0 * i / (points - 1));
-    IndexOnPoints high, low;
-    for (double w : design.wavelength) {
-        high.n.push_back(2.25 + 6e4 / (w * w));
-        high.k.push_back(0.3 * std::exp(-(w - 250) / 40));
-        low.n.push_back(1.445 + 3.6e3 / (w * w));
-        low.k.push_back(0);
-        design.substrate.n.push_back(1.5046 + 4.2e3 / (w * w));
-        design.substrate.k.push_back(0);
-    }
-    design.materials = {high, low};
-    design.substrateThicknessMm = 1;
-    design.specularBack = true;
-    for (int j = 1; j <= layers; ++j) design.layers.push_back({static_cast<std::size_t>(j % 2 ? 0 : 1), (j % 2 ? 50 : 90) + 0.013 * j});
-    return design;
-}
+Design Stack(int layers, int points) { return BenchStack(layers, points); }
 
-void SimulationRun(benchmark::State& state)
-{
-    const Design design = Stack(state.range(0), state.range(1));
-    std::vector<double> T(design.wavelength.size()), R(design.wavelength.size());
-    ModelScratch scratch;
-    for (auto _ : state) {
-        Simulate(design, {0, design.points()}, T.data(), R.data(), scratch);
-        benchmark::DoNotOptimize(R.back());
-    }
-}
+void SimulationRun(benchmark::State& state) { RunSimulation(state, Stack(state.range(0), state.range(1))); }
 
-void Jacobian(benchmark::State& state)
-{
-    const Design design = Stack(state.range(0), state.range(1));
-    SpectrumWithDerivatives out;
-    DerivativeScratch scratch;
-    for (auto _ : state) {
-        SimulateWithDerivatives(design, out, scratch);
-        benchmark::DoNotOptimize(out.dR.back());
-    }
-}
+void Jacobian(benchmark::State& state) { RunJacobian(state, Stack(state.range(0), state.range(1))); }
 
 // A fit of every thickness from 5 % off (alternately above and below) to the noise-free spectrum
 // of the design.

@@ -73,25 +73,16 @@ struct Options {
     bool specularBack = false;
 };
 
-int UsageError(const std::string& problem)
-{
-    std::fprintf(stderr, "lamivex-characterise: %s\nTry 'lamivex-characterise --help' for more information.\n",
-                 problem.c_str());
-    return kUsageError;
-}
+constexpr const char* kTool = "lamivex-characterise";
+
+int UsageError(const std::string& problem) { return lamivex::UsageError(kTool, problem); }
 
 std::optional<int> Parse(int argc, char** argv, Options& options)
 {
-    CLI::App app(kDescription, "lamivex-characterise");
-    app.footer(kFooter);
-    app.get_formatter()->column_width(30);
-    app.set_help_flag("-h,--help", "show this text");
-    app.set_version_flag("--version", VersionLine("lamivex-characterise"), "show the version");
+    CLI::App app(kDescription, kTool);
+    DescribeTool(app, kTool, kFooter, 30);
     std::string model;
-    app.add_option("--materials", options.materials,
-                   "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
-                   "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
-        ->type_name("DIR");
+    AddMaterialsOption(app, options.materials);
     app.add_option("--layer", options.layer, "the film: its layer number from the air side")
         ->required()
         ->check(CLI::PositiveNumber)
@@ -120,13 +111,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("--output", options.output, "write the material file to FILE")->type_name("FILE.nk");
     app.add_option("DESIGN.layer", options.design, "the design with the film as one of its layers")->required();
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {  // --help or --version
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
-    }
+    if (const auto status = ParseCommandLine(app, argc, argv, kTool)) return status;
     options.kind = *DispersionKindOfKeyword(model);
     if (options.terms && (*options.terms < MinTerms(options.kind) || *options.terms > MaxTerms(options.kind))) {
         return UsageError("--terms of the " + model + " model goes from " + std::to_string(MinTerms(options.kind)) +
@@ -209,7 +194,7 @@ int Characterise(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design, options.measured});
-    if (OutputReplacesAnInput("lamivex-characterise", options.output, {options.design, options.measured}, io))
+    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.measured}, io))
         return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;

@@ -26,6 +26,8 @@ namespace {
 
 using namespace lamivex;
 
+constexpr const char* kTool = "lamivex-design";
+
 constexpr const char* kDescription =
     "Designs to targets: refines the layer thicknesses of the layer file DESIGN.layer until its spectrum\n"
     "meets the targets of TARGETS.target as well as it can, or grows the design by needle synthesis\n"
@@ -42,8 +44,9 @@ constexpr const char* kFooter =
     "\n"
     "Output: the resulting design goes to FILE (written completely before it replaces anything) or to\n"
     "standard output. The report goes to standard error, each line \"name<TAB>value\": the merit before\n"
-    "and after in percent points, the number of layers, the total thickness in nm, the needle steps and\n"
-    "the time in seconds; then a line when the run stopped at a limit (its best design is still written).\n"
+    "and after in percent points, the number of layers, the total thickness in nm, the steps (needles and\n"
+    "growths) and the time in seconds; then a line when the run stopped at a limit (its best design is\n"
+    "still written).\n"
     "\n"
     "Exit status: 0 when the design finished; 1 when a message was shown (the message on standard\n"
     "error, nothing written); 2 for a usage error.";
@@ -63,21 +66,13 @@ struct Options {
     std::vector<std::string> thickStart;  // material and optical thickness
 };
 
-int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-design", problem); }
-
 // Parses the command line into options; the exit status when there is nothing more to do.
 std::optional<int> Parse(int argc, char** argv, Options& options)
 {
-    CLI::App app(kDescription, "lamivex-design");
-    app.footer(kFooter);
-    app.get_formatter()->column_width(30);
-    app.set_help_flag("-h,--help", "show this text");
-    app.set_version_flag("--version", VersionLine("lamivex-design"), "show the version");
+    CLI::App app(kDescription, kTool);
+    DescribeTool(app, kTool, kFooter, 30);
     std::string vary;
-    app.add_option("--materials", options.materials,
-                   "read the optical-constant files (NAME.nk) from DIR; the default is the Materials folder beside "
-                   "this program")
-        ->type_name("DIR");
+    AddMaterialsOption(app, options.materials);
     app.add_option("--method", options.method, "refine the present layers, or needle synthesis (default: refine)")
         ->check(CLI::IsMember({"refine", "needle"}))
         ->type_name("refine|needle");
@@ -92,7 +87,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("--min-thickness", options.minThickness,
                    "layers thinner than NM are removed and their neighbours of one material merged (default: 5)")
         ->type_name("NM");
-    app.add_option("--max-total", options.maxTotal, "the most all layers together may measure (default: no limit)")
+    app.add_option("--max-total", options.maxTotal,
+                   "the most all layers together may measure (default: no limit); under a limit, a needle synthesis "
+                   "that no needle helps grows the stack a quarter wave at a time toward it")
         ->type_name("NM");
     app.add_option("--max-layers", options.maxLayers, "the most layers the design may have (default: 999)")
         ->type_name("N");
@@ -107,24 +104,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         ->type_name("FILE");
     app.add_option("DESIGN.layer", options.design, "the design to start from")->required();
     app.add_option("TARGETS.target", options.targets, "the targets")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {  // --help or --version
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
-    }
+    if (const auto status = ParseCommandLine(app, argc, argv, kTool)) return status;
     if (candidatesOption->count() > 0) {
         options.candidates.emplace();
         for (const std::string& name : candidates) {
             if (!name.empty()) options.candidates->push_back(name);
         }
     }
-    if (!vary.empty()) {
-        const auto layers = LayerList(vary);
-        if (!layers) return UsageError("--vary takes layer numbers and ranges such as 1,3-5, not " + vary);
-        options.vary = *layers;
-    }
+    if (const auto status = ReadVaryOption(vary, options.vary, kTool)) return status;
     return std::nullopt;
 }
 
@@ -172,7 +159,7 @@ int DesignToTargets(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design}, options.output);
-    if (OutputReplacesAnInput("lamivex-design", options.output, {options.design, options.targets}, io)) return kReported;
+    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.targets}, io)) return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || io.anyMessage()) return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.
     ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
@@ -209,7 +196,7 @@ int DesignToTargets(const Options& options, const char* argv0)
         ws.LayerNameOfMaterials(static_cast<Integer>(j) + 1) = problem.materialNames[result.layers[j].material];
         ws.LayerThickness(static_cast<Integer>(j) + 1) = result.layers[j].thickness;
     }
-    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-design")) return kReported;
+    if (!WriteDesign(ws, io, options.output.has_value(), kTool)) return kReported;
     Report(result);
     return kSuccess;
 }

@@ -25,6 +25,8 @@ namespace {
 
 using namespace lamivex;
 
+constexpr const char* kTool = "lamivex-fit";
+
 constexpr const char* kDescription =
     "Fits the layer thicknesses of the layer file DESIGN.layer to the measured spectrum MEASURED.dat\n"
     "(a table of wavelength, transmittance and reflectance, read as the program reads a reference\n"
@@ -61,21 +63,15 @@ struct Options {
     std::optional<Polarisation> polarisation;
 };
 
-int UsageError(const std::string& problem) { return lamivex::UsageError("lamivex-fit", problem); }
+int UsageError(const std::string& problem) { return lamivex::UsageError(kTool, problem); }
 
 // Parses the command line into options; the exit status when there is nothing more to do.
 std::optional<int> Parse(int argc, char** argv, Options& options)
 {
-    CLI::App app(kDescription, "lamivex-fit");
-    app.footer(kFooter);
-    app.get_formatter()->column_width(26);
-    app.set_help_flag("-h,--help", "show this text");
-    app.set_version_flag("--version", VersionLine("lamivex-fit"), "show the version");
+    CLI::App app(kDescription, kTool);
+    DescribeTool(app, kTool, kFooter, 26);
     std::string vary;
-    app.add_option("--materials", options.materials,
-                   "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
-                   "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
-        ->type_name("DIR");
+    AddMaterialsOption(app, options.materials);
     AddSpecularBackOption(app, options.specularBack);
     app.add_option("--vary", vary, "the layers whose thickness is fitted, by number from the air side, such as 1,3-5 "
                                    "(default: all layers)")
@@ -97,25 +93,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         ->type_name("FILE");
     app.add_option("DESIGN.layer", options.design, "the design to start from")->required();
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {  // --help or --version
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
-    }
+    if (const auto status = ParseCommandLine(app, argc, argv, kTool)) return status;
     if (!angle.empty() && !(options.angle = IncidentAngleOfText(angle)))
         return UsageError("--angle needs an angle in degrees from 0 to below 90");
     if (!polarisation.empty() && !(options.polarisation = PolarisationOfKeyword(polarisation)))
         return UsageError("--polarisation needs s, p or mean");
     if (!std::all_of(options.band.begin(), options.band.end(), [](double nm) { return std::isfinite(nm); }))
         return UsageError("--band needs two wavelengths in nm");
-    if (!vary.empty()) {
-        const auto layers = LayerList(vary);
-        if (!layers) return UsageError("--vary takes layer numbers and ranges such as 1,3-5, not " + vary);
-        options.vary = *layers;
-    }
-    return std::nullopt;
+    return ReadVaryOption(vary, options.vary, kTool);
 }
 
 // Settings from the document's defaults and the options; a message when the options do not fit the design.
@@ -164,7 +149,7 @@ int Fit(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design, options.measured}, options.output);
-    if (OutputReplacesAnInput("lamivex-fit", options.output, {options.design, options.measured}, io)) return kReported;
+    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.measured}, io)) return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.
@@ -198,7 +183,7 @@ int Fit(const Options& options, const char* argv0)
         start.push_back(ws.LayerThickness(j));
         ws.LayerThickness(j) = result.thickness[static_cast<std::size_t>(j - 1)];
     }
-    if (!WriteDesign(ws, io, options.output.has_value(), "lamivex-fit")) return kReported;
+    if (!WriteDesign(ws, io, options.output.has_value(), kTool)) return kReported;
     Report(ws, options, *document.input, settings, result, start);
     return kSuccess;
 }

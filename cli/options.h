@@ -2,12 +2,60 @@
 // Command-line options that several batch tools share, so each is worded and checked the same way
 // in every tool.
 
+#include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "cli/batchio.h"
+#include "engine/version.h"
+
 namespace lamivex {
+
+// The parts of a tool's help around its options, with -h/--help and --version.
+inline void DescribeTool(CLI::App& app, const char* tool, const char* footer, std::size_t columnWidth)
+{
+    app.footer(footer);
+    app.get_formatter()->column_width(columnWidth);
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", VersionLine(tool), "show the version");
+}
+
+// Reads the command line into the app's options: nothing when the tool goes on, or the exit status
+// after --help, --version or a usage error.
+inline std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv, const char* tool)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help or --version
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(tool, e.what());
+    }
+    return std::nullopt;
+}
+
+inline void AddMaterialsOption(CLI::App& app, std::optional<std::filesystem::path>& materials)
+{
+    app.add_option("--materials", materials,
+                   "read the optical-constant files (NAME.nk) from DIR alone; the default is the Materials folder "
+                   "beside this program, then the user's own (~/.local/share/lamivex/Materials), whose files win")
+        ->type_name("DIR");
+}
+
+// --vary's layer numbers and ranges into vary (left empty, meaning all layers, without the option);
+// the exit status of a usage error when they do not read as such.
+inline std::optional<int> ReadVaryOption(const std::string& text, LayerRanges& vary, const char* tool)
+{
+    if (text.empty()) return std::nullopt;
+    const auto layers = LayerList(text);
+    if (!layers) return UsageError(tool, "--vary takes layer numbers and ranges such as 1,3-5, not " + text);
+    vary = *layers;
+    return std::nullopt;
+}
 
 inline void AddSpecularBackOption(CLI::App& app, bool& specularBack)
 {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/needlekernel.h"
 #include "engine/optics.h"
 
 namespace lamivex {
@@ -155,7 +156,7 @@ Sensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, const
 
 // out = a·b at every point, each element formed as AddLayerBelow forms it, so that the product of the
 // whole stack comes out as the kernels build it.
-[[gnu::target_clones("avx2", "default")]] void MultiplyBlock(const BlockMatrices& __restrict a, const BlockMatrices& __restrict b, BlockMatrices& __restrict out)
+[[gnu::target_clones("avx512f", "avx2", "default")]] void MultiplyBlock(const BlockMatrices& __restrict a, const BlockMatrices& __restrict b, BlockMatrices& __restrict out)
 {
     for (Integer q = 0; q < kBlock; ++q) {
         out.re11[q] = (a.re11[q] * b.re11[q] - a.im11[q] * b.im11[q]) + (a.re12[q] * b.re21[q] - a.im12[q] * b.im21[q]);
@@ -171,7 +172,7 @@ Sensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, const
 
 // The change of P with layer j's thickness is (L_1…L_j)·K_j·(L_j+1…L_m)·2π/λ; from it the changes
 // of T and R, added at every point of the block.
-[[gnu::target_clones("avx2", "default")]] void LayerChanges(const BlockMatrices& __restrict above, const BlockGenerator& __restrict K,
+[[gnu::target_clones("avx512f", "avx2", "default")]] void LayerChanges(const BlockMatrices& __restrict above, const BlockGenerator& __restrict K,
                   const BlockMatrices& __restrict below, const BlockMatrices& __restrict onT,
                   const BlockMatrices& __restrict onR, const double* __restrict perNm, double* __restrict dT,
                   double* __restrict dR)
@@ -201,11 +202,6 @@ Sensitivities SensitivitiesAt(const Matrix2& P, const SubstrateSide& side, const
 }
 
 void StoreSensitivity(BlockMatrices& block, Integer q, const Sensitivity& s) { block.set(q, {s.c11, s.c12, s.c21, s.c22}); }
-Sensitivity SensitivityAt(const BlockMatrices& block, Integer q)
-{
-    const Matrix2 m = block.at(q);
-    return {m.m11, m.m12, m.m21, m.m22};
-}
 Generator GeneratorAt(const BlockGenerator& K, Integer q) { return {{K.iaRe[q], K.iaIm[q]}, {K.ibRe[q], K.ibIm[q]}}; }
 void StoreGenerator(BlockGenerator& K, Integer q, const Generator& g)
 {
@@ -235,34 +231,6 @@ std::vector<NeedlePosition> PositionsOf(const Design& design, double step, std::
     positions.push_back({design.layers.size(), 0});
     return positions;
 }
-
-// cos φ and sin φ of a complex φ.
-Complex ComplexCos(Complex phi) { return {std::cos(phi.re) * std::cosh(phi.im), -std::sin(phi.re) * std::sinh(phi.im)}; }
-Complex ComplexSin(Complex phi) { return {std::sin(phi.re) * std::cosh(phi.im), std::cos(phi.re) * std::sinh(phi.im)}; }
-
-// Inside a host film of matrix L(d) and index N, a needle at depth z sees G(z) = L(d − z)·M·L(z),
-// M = (products below)·Cᵀ·(products above). With L(z) = cos βz·I + sin βz·J, J = [[0, i/y], [i·y, 0]],
-// G(z) = L(d)·(M0 + cos 2βz·Mc + sin 2βz·Ms), so each candidate's value is
-// Re(t0 + tc·cos 2βz + ts·sin 2βz) with the traces of K·L(d) against the three: one sinusoid for all
-// depths of the host.
-struct HostTerms {
-    Matrix2 M0, Mc, Ms;
-};
-
-HostTerms HostTermsOf(const Matrix2& M, Complex y)
-{
-    const Complex half{0.5, 0};
-    const Complex ySquared = y * y;
-    const Complex M21OverY2 = M.m21 / ySquared, Y2M12 = ySquared * M.m12;
-    const Complex iy = TimesI(y), iOverY = TimesI(Complex{1, 0} / y);
-    return {{half * (M.m11 + M.m22), half * (M.m12 + M21OverY2), half * (M.m21 + Y2M12), half * (M.m22 + M.m11)},
-            {half * (M.m11 - M.m22), half * (M.m12 - M21OverY2), half * (M.m21 - Y2M12), half * (M.m22 - M.m11)},
-            {half * (iy * M.m12 - iOverY * M.m21), half * (iOverY * (M.m11 - M.m22)), half * (iy * (M.m22 - M.m11)),
-             half * (iOverY * M.m21 - iy * M.m12)}};
-}
-
-// tr(N·X).
-Complex Trace(const Matrix2& N, const Matrix2& X) { return N.m11 * X.m11 + N.m12 * X.m21 + N.m21 * X.m12 + N.m22 * X.m22; }
 
 // The weights of a needle request at point i, nothing without one.
 struct NeedleWeights {
@@ -382,9 +350,10 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
     out.dR.resize(points * m);
     LayersOnGrid(design, scratch.layers);
     const std::vector<Pass> passes = PassesOf(design);
-    scratch.layerBlocks.resize(m);
+    scratch.layerMatrices.resize(passes.size() * m);
+    scratch.materials.resize(design.materials.size());
     scratch.prefixes.resize(m);
-    scratch.work.resize(5);
+    scratch.work.resize(8);
     scratch.changes.resize(2 * kBlock * m);
     std::vector<Integer> depths, firstPosition;
     const std::size_t C = needle ? request->candidates->size() : 0;
@@ -397,15 +366,22 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
             firstPosition.push_back(first);
             first += count;
         }
+        scratch.needleTerms.resize(m * C * kHostTermsPerCandidate);
+        scratch.needleLanes.assign(first * C * kNeedleLanes, 0);
+        scratch.needleConstants.assign(m * C, 0);
     }
     const double* wavelength = design.wavelength.data();
     BlockMatrices& onT = scratch.work[0];
     BlockMatrices& onR = scratch.work[1];
-    BlockMatrices& onNeedle = scratch.work[2];
+    BlockMatrices& needleSensitivity = scratch.work[2];  // transposed, as it stands between the products
     BlockMatrices* below = &scratch.work[3];
     BlockMatrices* nextBelow = &scratch.work[4];
+    BlockMatrices& identity = scratch.work[5];
+    BlockMatrices& partial = scratch.work[6];
+    BlockMatrices& aroundHost = scratch.work[7];
+    identity.setIdentity();
     double perNm[kBlock] = {};
-    Matrix2 single[kBlock], unused[kBlock];
+    Matrix2 single[2][kBlock], unused[kBlock];
     TransmittanceReflectance passValue[2][kBlock];
 
     for (Integer begin = 0; begin < points; begin += kBlock) {
@@ -418,43 +394,57 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
         double* dR = dT + kBlock * m;
         double growth[kBlock] = {};
         bool scaled[kBlock] = {};
+        std::fill(scratch.needleTerms.begin(), scratch.needleTerms.end(), 0.0);
+
+        // Each layer's matrix in every light as the kernel forms it (the kernel's product of that layer
+        // alone), s and p light from one call as they share the phases. Points past the end of the
+        // design repeat its last point.
+        const auto layerAlone = [&](const double* at, PointRange range, const LayerOnGrid* film, Integer offset) {
+            if (!passes[0].tilted) {
+                MultiplyStack(kernel, at, range, film, 1, single[0] + offset, unused);
+                return;
+            }
+            StackProducts s{}, p{};
+            for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+                (passes[passIndex].polarisation == Polarisation::S ? s : p) = {single[passIndex] + offset, unused};
+            }
+            MultiplyTiltedStack(kernel, at, range, film, 1, passes[0].sinSquared, s, p);
+        };
+        for (Integer j = 0; j < m; ++j) {
+            layerAlone(wavelength, {begin, wholeEnd}, &scratch.layers[j], 0);
+            if (wholeEnd < end) layerAlone(scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], wholeEnd - begin);
+            for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
+                for (Integer q = 0; q < kBlock; ++q) {
+                    scratch.layerMatrices[passIndex * m + j].set(q, single[passIndex][std::min(q, count - 1)]);
+                }
+            }
+        }
 
         for (std::size_t passIndex = 0; passIndex < passes.size(); ++passIndex) {
             const Pass& pass = passes[passIndex];
-            // Each layer's matrix as the kernel forms it (the kernel's product of that layer alone), and
-            // the products down to each layer as the kernel builds them. Points past the end of the
-            // design repeat its last point.
-            const auto layerAlone = [&](const double* at, PointRange range, const LayerOnGrid* film, Matrix2* into) {
-                if (!pass.tilted) {
-                    MultiplyStack(kernel, at, range, film, 1, into, unused);
-                    return;
-                }
-                const StackProducts products{into, unused};
-                const bool s = pass.polarisation == Polarisation::S;
-                MultiplyTiltedStack(kernel, at, range, film, 1, pass.sinSquared, s ? products : StackProducts{},
-                                    s ? StackProducts{} : products);
-            };
-            for (Integer j = 0; j < m; ++j) {
-                layerAlone(wavelength, {begin, wholeEnd}, &scratch.layers[j], single);
-                if (wholeEnd < end) {
-                    layerAlone(scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], single + (wholeEnd - begin));
-                }
-                BlockLayer& layer = scratch.layerBlocks[j];
-                const IndexOnPoints& material = design.materials[design.layers[j].material];
+            const BlockMatrices* layerMatrix = scratch.layerMatrices.data() + passIndex * m;
+            for (std::size_t k = 0; k < design.materials.size(); ++k) {
+                const IndexOnPoints& material = design.materials[k];
                 for (Integer q = 0; q < kBlock; ++q) {
-                    const Integer from = std::min(q, count - 1);
-                    const Integer i = begin + from;
-                    layer.L.set(q, single[from]);
-                    layer.index[q] = IndexIn(pass, material.n[i], material.k[i]);
-                    StoreGenerator(layer.K, q, GeneratorOf(layer.index[q], pass.polarisation));
-                    if (passIndex == 0) {
-                        growth[q] += std::abs(kTwoPi * design.layers[j].thickness / wavelength[i] * layer.index[q].nCos.im);
+                    const Integer i = begin + std::min(q, count - 1);
+                    TiltedIndex& index = scratch.materials[k].index[q];
+                    index = IndexIn(pass, material.n[i], material.k[i]);
+                    StoreGenerator(scratch.materials[k].K, q, GeneratorOf(index, pass.polarisation));
+                }
+            }
+            // The products down to each layer as the kernel builds them.
+            for (Integer j = 0; j < m; ++j) {
+                if (passIndex == 0) {
+                    const BlockMaterial& material = scratch.materials[design.layers[j].material];
+                    for (Integer q = 0; q < kBlock; ++q) {
+                        const double perNmOfLayer = kTwoPi * design.layers[j].thickness / wavelength[begin + std::min(q, count - 1)];
+                        growth[q] += std::abs(perNmOfLayer * material.index[q].nCos.im);
                     }
                 }
                 if (j == 0) {
-                    scratch.prefixes[0] = layer.L;
+                    scratch.prefixes[0] = layerMatrix[0];
                 } else {
-                    MultiplyBlock(scratch.prefixes[j - 1], layer.L, scratch.prefixes[j]);
+                    MultiplyBlock(scratch.prefixes[j - 1], layerMatrix[j], scratch.prefixes[j]);
                 }
             }
 
@@ -473,7 +463,7 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
                 perNm[q] = pass.weight * kTwoPi / wavelength[i];
                 if (needle) {
                     const NeedleWeights w{(*request->weightT)[i], (*request->weightR)[i]};
-                    StoreSensitivity(onNeedle, q, scaled[q] ? Sensitivity{} : w.T * s.T + w.R * (s.Rfront + s.Rback));
+                    needleSensitivity.set(q, Transposed(scaled[q] ? Sensitivity{} : w.T * s.T + w.R * (s.Rfront + s.Rback)));
                 }
             }
             for (std::size_t c = 0; c < C; ++c) {
@@ -487,72 +477,55 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
 
             below->setIdentity();
             for (Integer j = m - 1; j >= 0; --j) {
-                const BlockLayer& layer = scratch.layerBlocks[j];
-                LayerChanges(scratch.prefixes[j], layer.K, *below, onT, onR, perNm, dT + j * kBlock, dR + j * kBlock);
+                const BlockMaterial& material = scratch.materials[design.layers[j].material];
+                LayerChanges(scratch.prefixes[j], material.K, *below, onT, onR, perNm, dT + j * kBlock, dR + j * kBlock);
                 if (needle && depths[j] > 0) {
-                    const double thickness = design.layers[j].thickness;
-                    const double step = thickness / static_cast<double>(depths[j]);
-                    for (Integer q = 0; q < count; ++q) {
-                        if (scaled[q]) continue;
-                        const Integer i = begin + q;
-                        const Matrix2 above = j > 0 ? scratch.prefixes[j - 1].at(q) : kIdentityMatrix;
-                        const Matrix2 M = below->at(q) * Transposed(SensitivityAt(onNeedle, q)) * above;
-                        const TiltedIndex& index = layer.index[q];
-                        const HostTerms terms = HostTermsOf(M, index.admittance);
-                        const Matrix2 L = layer.L.at(q);
-                        // Per candidate: Re t0, then the real and the negated imaginary parts of tc and ts.
-                        scratch.needleTerms.resize(5 * C);
-                        double* terms5 = scratch.needleTerms.data();
-                        for (std::size_t c = 0; c < C; ++c) {
-                            const Matrix2 N = GeneratorMatrix(GeneratorAt(scratch.candidates[c], q)) * L;
-                            const Complex t0 = Trace(N, terms.M0), tc = Trace(N, terms.Mc), ts = Trace(N, terms.Ms);
-                            const double f = perNm[q];
-                            double* t = terms5 + 5 * c;
-                            t[0] = f * t0.re, t[1] = f * tc.re, t[2] = -f * tc.im, t[3] = f * ts.re, t[4] = -f * ts.im;
-                        }
-                        const Complex phi = (2 * kTwoPi * step / wavelength[i]) * index.nCos;
-                        double* value = needle->value.data() + firstPosition[j] * C;
-                        if (phi.im == 0) {
-                            // A transparent host: the sinusoid's argument is real, and so are its cos and sin.
-                            const double cosStep = std::cos(phi.re), sinStep = std::sin(phi.re);
-                            double cosine = 1, sine = 0;
-                            for (Integer k = 0; k < depths[j]; ++k, value += C) {
-                                for (std::size_t c = 0; c < C; ++c) {
-                                    const double* t = terms5 + 5 * c;
-                                    value[c] += t[0] + t[1] * cosine + t[3] * sine;
-                                }
-                                const double nextCosine = cosine * cosStep - sine * sinStep;
-                                sine = sine * cosStep + cosine * sinStep;
-                                cosine = nextCosine;
-                            }
-                            continue;
-                        }
-                        const Complex cosStep = ComplexCos(phi), sinStep = ComplexSin(phi);
-                        Complex cosine{1, 0}, sine{0, 0};
-                        for (Integer k = 0; k < depths[j]; ++k, value += C) {
-                            for (std::size_t c = 0; c < C; ++c) {
-                                const double* t = terms5 + 5 * c;
-                                value[c] += t[0] + (t[1] * cosine.re + t[2] * cosine.im) + (t[3] * sine.re + t[4] * sine.im);
-                            }
-                            const Complex nextCosine = cosine * cosStep - sine * sinStep;
-                            sine = sine * cosStep + cosine * sinStep;
-                            cosine = nextCosine;
-                        }
+                    // Around the host: (products below)·Cᵀ·(products above).
+                    MultiplyBlock(*below, needleSensitivity, partial);
+                    MultiplyBlock(partial, j > 0 ? scratch.prefixes[j - 1] : identity, aroundHost);
+                    double yRe[kBlock], yIm[kBlock];
+                    for (Integer q = 0; q < kBlock; ++q) {
+                        yRe[q] = material.index[q].admittance.re;
+                        yIm[q] = material.index[q].admittance.im;
                     }
+                    AddHostTerms(aroundHost, layerMatrix[j], yRe, yIm, scratch.candidates, perNm,
+                                 scratch.needleTerms.data() + j * C * kHostTermsPerCandidate);
                 }
-                MultiplyBlock(layer.L, *below, *nextBelow);
+                MultiplyBlock(layerMatrix[j], *below, *nextBelow);
                 std::swap(below, nextBelow);
             }
             if (needle) {
                 double* value = needle->value.data() + (needle->positions.size() - 1) * C;
                 for (Integer q = 0; q < count; ++q) {
                     const Matrix2 P = m == 0 ? kIdentityMatrix : scratch.prefixes[m - 1].at(q);
-                    const Matrix2 X = Transposed(SensitivityAt(onNeedle, q)) * P;
+                    const Matrix2 X = needleSensitivity.at(q) * P;
                     for (std::size_t c = 0; c < C; ++c) {
                         value[c] += perNm[q] * TraceWithGenerator(GeneratorAt(scratch.candidates[c], q), X);
                     }
                 }
             }
+        }
+
+        // The needles inside every host, both lights' terms together as they share the host's phase.
+        for (Integer j = 0; needle && j < m; ++j) {
+            if (depths[j] == 0) continue;
+            double* terms = scratch.needleTerms.data() + j * C * kHostTermsPerCandidate;
+            const double step = design.layers[j].thickness / static_cast<double>(depths[j]);
+            double phaseRe[kBlock], phaseIm[kBlock];
+            for (Integer q = 0; q < kBlock; ++q) {
+                const bool takesPart = q < count && !scaled[q];
+                const Complex phase = takesPart ? (2 * kTwoPi * step / wavelength[begin + q]) *
+                                                            scratch.materials[design.layers[j].material].index[q].nCos
+                                                : Complex{0, 0};
+                phaseRe[q] = phase.re;
+                phaseIm[q] = phase.im;
+                if (takesPart) continue;
+                for (std::size_t c = 0; c < C; ++c) {
+                    for (Integer part = 0; part < 5; ++part) terms[c * kHostTermsPerCandidate + part * kBlock + q] = 0;
+                }
+            }
+            AddHostNeedles(terms, C, phaseRe, phaseIm, depths[j], scratch.needleLanes.data() + firstPosition[j] * C * kNeedleLanes,
+                           scratch.needleConstants.data() + j * C);
         }
 
         for (Integer q = 0; q < count; ++q) {
@@ -577,6 +550,17 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
             if (!std::isfinite(value.T) || !std::isfinite(value.R)) {
                 out.T[i] = sum.T / static_cast<double>(passes.size());
                 out.R[i] = sum.R / static_cast<double>(passes.size());
+            }
+        }
+    }
+    if (!needle) return;
+    const double* lanes = scratch.needleLanes.data();
+    for (Integer j = 0; j < m; ++j) {
+        double* value = needle->value.data() + firstPosition[j] * C;
+        for (Integer k = 0; k < depths[j]; ++k) {
+            for (std::size_t c = 0; c < C; ++c, ++value, lanes += kNeedleLanes) {
+                for (Integer lane = 0; lane < kNeedleLanes; ++lane) *value += lanes[lane];
+                *value += scratch.needleConstants[j * C + c];
             }
         }
     }

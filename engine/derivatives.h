@@ -74,9 +74,8 @@ struct BlockGenerator {
     double iaRe[kDerivativeBlock], iaIm[kDerivativeBlock], ibRe[kDerivativeBlock], ibIm[kDerivativeBlock];
 };
 
-// A layer on a block: its matrix, its generator, and its index as the light sees it.
-struct BlockLayer {
-    BlockMatrices L;
+// A material on a block as one light sees it: its index and the generator of its films.
+struct BlockMaterial {
     BlockGenerator K;
     TiltedIndex index[kDerivativeBlock];
 };
@@ -85,12 +84,15 @@ struct BlockLayer {
 struct DerivativeScratch {
     std::vector<LayerOnGrid> layers;
     PaddedGroup tail;
-    std::vector<BlockLayer> layerBlocks;     // each layer on a block of points
-    std::vector<BlockGenerator> candidates;  // each needle material on a block of points
-    std::vector<BlockMatrices> prefixes;     // the products of the layers down to each one there
+    std::vector<BlockMatrices> layerMatrices;  // each layer's matrix on a block of points, in each light
+    std::vector<BlockMaterial> materials;      // each material there, in the light of the pass
+    std::vector<BlockGenerator> candidates;    // each needle material there
+    std::vector<BlockMatrices> prefixes;       // the products of the layers down to each one there
     std::vector<BlockMatrices> work;
     std::vector<double> changes;
-    std::vector<double> needleTerms;
+    std::vector<double> needleTerms;  // what the needles add in each host, on a block of points
+    std::vector<double> needleLanes;      // the part of the needle function that changes with the depth, by lanes
+    std::vector<double> needleConstants;  // and the part that does not, in each host
     std::vector<Matrix2> scaled;  // a point's layers, products above and below, beyond the range of doubles
     std::vector<long> exponents;
 };

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,18 +103,22 @@ TEST(DesignRefinement, LeavesHeldLayersAlone)
 TEST(NeedleSynthesis, NeverRaisesTheMeritAndKeepsEveryLimit)
 {
     const std::vector<double> wavelength = Wavelengths(400, 900, 10);
+    constexpr double kNoLimit = std::numeric_limits<double>::infinity();
     const struct {
         const char* name;
+        double start;  // the thickness of the low-index layer to start from, nm
         std::size_t maxLayers;
         double maxTotal;
         DesignEnd end;
-    } cases[] = {{"free", 999, 1e9, DesignEnd::Converged},
-                 {"few layers", 3, 1e9, DesignEnd::LayerLimit},
-                 {"thin stack", 999, 450, DesignEnd::ThicknessLimit}};
+        std::size_t fewestLayers;  // that the result has
+    } cases[] = {{"free", 400, 999, kNoLimit, DesignEnd::Converged, 3},
+                 {"few layers", 400, 3, kNoLimit, DesignEnd::LayerLimit, 3},
+                 {"thin stack", 400, 999, 450, DesignEnd::ThicknessLimit, 3},
+                 // From a thin layer no needle helps for long: the stack has to grow.
+                 {"growing toward the limit", 95, 999, 600, DesignEnd::ThicknessLimit, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A thick low-index layer: the start from which needles find their way.
-        const DesignProblem problem = Problem(wavelength, Broadband(wavelength.size()), {{1, 400}});
+        const DesignProblem problem = Problem(wavelength, Broadband(wavelength.size()), {{1, c.start}});
         DesignSettings settings;
         settings.method = DesignMethod::Needle;
         settings.vary = {true};
@@ -125,6 +130,9 @@ TEST(NeedleSynthesis, NeverRaisesTheMeritAndKeepsEveryLimit)
         control.progress = [&](const DesignProgress& p) {
             merits.push_back(p.merit);
             EXPECT_LE(p.layers.size(), c.maxLayers);
+            double total = 0;
+            for (const DesignLayer& layer : p.layers) total += layer.thickness;
+            EXPECT_LE(total, c.maxTotal);
         };
         const DesignResult result = RunDesign(problem, settings, control);
         EXPECT_EQ(result.end, c.end);
@@ -140,6 +148,7 @@ TEST(NeedleSynthesis, NeverRaisesTheMeritAndKeepsEveryLimit)
             }
         }
         EXPECT_LE(result.layers.size(), c.maxLayers);
+        EXPECT_GE(result.layers.size(), c.fewestLayers);
         EXPECT_LE(total, c.maxTotal);
     }
 }

@@ -212,11 +212,14 @@ TEST(NeedleFunction, MatchesTheInsertionOfAVeryThinLayer)
         double angle;
         Polarisation polarisation;
         double metal;  // 0: the absorbing stack of six layers
-    } cases[] = {{"along the normal", 0, Polarisation::Mean, 0},
-                 {"at 45° unpolarised", 45, Polarisation::Mean, 0},
-                 {"at 60° in p light", 60, Polarisation::P, 0},
-                 {"over an opaque metal", 0, Polarisation::Mean, 8000},
-                 {"over an opaque metal at 30° in s light", 30, Polarisation::S, 8000}};
+        double step;   // between depths, nm
+    } cases[] = {{"along the normal", 0, Polarisation::Mean, 0, 2.5},
+                 {"at 45° unpolarised", 45, Polarisation::Mean, 0, 2.5},
+                 {"at 60° in p light", 60, Polarisation::P, 0, 2.5},
+                 {"in steps of more than a quarter wave", 0, Polarisation::Mean, 0, 40},
+                 {"inside a metal film that light crosses", 0, Polarisation::Mean, 40, 2.5},
+                 {"over an opaque metal", 0, Polarisation::Mean, 8000, 2.5},
+                 {"over an opaque metal at 30° in s light", 30, Polarisation::S, 8000, 2.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Design design = c.metal > 0 ? OpaqueMetalDesign(c.metal) : AbsorbingDesign(true);
@@ -231,7 +234,7 @@ TEST(NeedleFunction, MatchesTheInsertionOfAVeryThinLayer)
             weightT.push_back(0.3 * std::sin(i + 1.0));
             weightR.push_back(0.7 * std::cos(2.0 * i));
         }
-        const NeedleRequest request{&candidates, &weightT, &weightR, 2.5};
+        const NeedleRequest request{&candidates, &weightT, &weightR, c.step};
         SpectrumWithDerivatives spectrum;
         NeedleFunction needle;
         DerivativeScratch scratch;
@@ -242,9 +245,9 @@ TEST(NeedleFunction, MatchesTheInsertionOfAVeryThinLayer)
         const std::size_t firstCandidate = withCandidates.materials.size();
         for (const IndexOnPoints& m : candidates) withCandidates.materials.push_back(m);
         constexpr double h = 1e-3;
-        // The top of the stack, inside a layer, a layer's top, the last layer, below the stack.
-        for (const std::size_t p : {std::size_t{0}, std::size_t{7}, std::size_t{40}, needle.positions.size() - 3,
-                                    needle.positions.size() - 1}) {
+        // Some thirty depths spread through the stack, its top and its bottom included.
+        const std::size_t last = needle.positions.size() - 1, stride = last / 30 + 1;
+        for (std::size_t p = 0; p <= last; p = p == last ? last + 1 : std::min(p + stride, last)) {
             const NeedlePosition at = needle.positions[p];
             for (std::size_t m = 0; m < candidates.size(); ++m) {
                 const double up = WeightedSum(Inserted(withCandidates, at, firstCandidate + m, h), weightT, weightR);

@@ -13,17 +13,16 @@
 #include "files/nkfile.h"
 #include "support/recording_io.h"
 #include "support/scratch_folder.h"
+#include "support/tool_documents.h"
 #include "support/tool_run.h"
 
 namespace lamivex {
 namespace {
 
 using testing::fileText;
-using testing::RecordingIO;
 using testing::ScratchFolder;
 using testing::ToolRun;
 
-const std::filesystem::path kMaterials = std::filesystem::path(LAMIVEX_TEST_DATA) / "cli" / "Materials";
 
 // A Tauc–Lorentz film, 310 nm thick, measured on glass with a polished back over 350–1000 nm.
 const DispersionModel kTruth{DispersionKind::TaucLorentz, 0, {3.4, 150, 4.8, 1.6, 2.4}};
@@ -37,15 +36,10 @@ struct Fixture {
 
     Fixture()
     {
-        std::filesystem::copy(kMaterials, materials);
+        std::filesystem::copy(testing::kToolMaterials, materials);
         design = dir.write("film.layer", "LayerFile ver 1.0\nLayer:\n1,TiO2,300\nSubstrate:\nGlass,1\nSimulation:\n"
                                          "400,800,50,Yes,Yes\nEOF\n");
-        Workspace ws;
-        ws.CRcord = "\r";
-        ws.MaterialsFolder = materials;
-        RecordingIO io;
-        io.openAnswers.push_back(design);
-        EXPECT_TRUE(OpenLayerFile(ws, io, true));
+        Workspace ws = testing::LayerFileDocument(design, materials);
         ws.UramenKyomen = true;
         std::vector<double> wavelength;
         for (double w = 350; w <= 1000; w += 5) wavelength.push_back(w);

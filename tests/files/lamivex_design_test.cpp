@@ -9,41 +9,25 @@
 #include "files/targetfile.h"
 #include "support/recording_io.h"
 #include "support/scratch_folder.h"
+#include "support/tool_documents.h"
 #include "support/tool_run.h"
 
 namespace lamivex {
 namespace {
 
 using testing::fileText;
-using testing::RecordingIO;
 using testing::ScratchFolder;
 using testing::ToolRun;
 
-const std::filesystem::path kData = std::filesystem::path(LAMIVEX_TEST_DATA) / "cli";
-const std::filesystem::path kMaterials = kData / "Materials";
-const std::filesystem::path kDesign = kData / "two-layers.layer";  // TiO2 55.5 nm, SiO2 90 nm on Glass
+using testing::kTwoLayers;
+using testing::LayerFileDocument;
 
-ToolRun runDesign(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"--materials", kMaterials.string()});
-    return testing::runTool(LAMIVEX_DESIGN, args);
-}
-
-Workspace LayerDocument(const std::filesystem::path& file)
-{
-    Workspace ws;
-    ws.CRcord = "\r";
-    ws.MaterialsFolder = kMaterials;
-    RecordingIO io;
-    io.openAnswers.push_back(file);
-    EXPECT_TRUE(OpenLayerFile(ws, io, true));
-    return ws;
-}
+ToolRun runDesign(std::vector<std::string> args) { return testing::runWithTestMaterials(LAMIVEX_DESIGN, std::move(args)); }
 
 // The merit of a layer file's design for the targets.
 double MeritOf(const std::filesystem::path& layerFile, const std::vector<Target>& targets)
 {
-    const Workspace ws = LayerDocument(layerFile);
+    const Workspace ws = LayerFileDocument(layerFile);
     const DocumentDesignProblem document = DesignProblemOfDocument(ws, targets, {});
     EXPECT_TRUE(document.problem) << document.message;
     return Merit(*document.problem, document.problem->layers);
@@ -55,7 +39,7 @@ TEST(LamivexDesign, RefinesAndSynthesisesAndReportsTheMerit)
 {
     const ScratchFolder dir;
     const auto targets = dir.write("reflector.target", TargetFileText(kReflector));
-    const double before = MeritOf(kDesign, kReflector);
+    const double before = MeritOf(kTwoLayers, kReflector);
     const struct {
         const char* name;
         std::vector<std::string> options;
@@ -66,11 +50,11 @@ TEST(LamivexDesign, RefinesAndSynthesisesAndReportsTheMerit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.options;
-        args.insert(args.end(), {kDesign.string(), targets.string()});
+        args.insert(args.end(), {kTwoLayers.string(), targets.string()});
         const ToolRun run = runDesign(args);
         ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
         const auto saved = dir.write("out.layer", run.out);
-        const Workspace result = LayerDocument(saved);
+        const Workspace result = LayerFileDocument(saved);
         EXPECT_LE(result.LayerNumber, 6);
         if (c.firstHeld) {
             EXPECT_EQ(result.LayerThickness(1), 55.5);
@@ -94,14 +78,14 @@ TEST(LamivexDesign, WritesTheOutputFileOnlyWhenItSucceeds)
     const auto targets = dir.write("reflector.target", TargetFileText(kReflector));
     const auto output = dir.write("out.layer", "an older design\n");
     const ToolRun run = runDesign({"--method", "needle", "--thick-start", "TiO2,800", "--candidates", "SiO2",
-                                   "--output", output.string(), kDesign.string(), targets.string()});
+                                   "--output", output.string(), kTwoLayers.string(), targets.string()});
     ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
     EXPECT_EQ(run.out, "");
-    EXPECT_LT(MeritOf(output, kReflector), MeritOf(kDesign, kReflector));
+    EXPECT_LT(MeritOf(output, kReflector), MeritOf(kTwoLayers, kReflector));
 
     const auto before = fileText(output);
     const auto outside = dir.write("outside.target", "TargetFile ver 1.0\nR,200,650,10,=,0,1\nEOF\n");
-    const ToolRun refused = runDesign({"--output", output.string(), kDesign.string(), outside.string()});
+    const ToolRun refused = runDesign({"--output", output.string(), kTwoLayers.string(), outside.string()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(fileText(output), before);
 }
@@ -135,7 +119,7 @@ TEST(LamivexDesign, BadInputGivesOneMessageAndWritesNothing)
                                            : c.target == "-" ? dir.path() / "missing.target"
                                                              : dir.write("bad.target", c.target);
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {kDesign.string(), file.string()});
+        args.insert(args.end(), {kTwoLayers.string(), file.string()});
         const ToolRun run = runDesign(args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
@@ -147,11 +131,11 @@ TEST(LamivexDesign, BadInputGivesOneMessageAndWritesNothing)
 TEST(LamivexDesign, UsageErrorsAndHelp)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {kDesign.string()},
-             {"--method", "evolve", kDesign.string(), kDesign.string()},
-             {"--vary", "x", kDesign.string(), kDesign.string()},
-             {"--max-layers", "many", kDesign.string(), kDesign.string()},
-             {"--thick-start", "TiO2", kDesign.string(), kDesign.string()},
+             {kTwoLayers.string()},
+             {"--method", "evolve", kTwoLayers.string(), kTwoLayers.string()},
+             {"--vary", "x", kTwoLayers.string(), kTwoLayers.string()},
+             {"--max-layers", "many", kTwoLayers.string(), kTwoLayers.string()},
+             {"--thick-start", "TiO2", kTwoLayers.string(), kTwoLayers.string()},
          }) {
         const ToolRun run = runDesign(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);

@@ -14,35 +14,25 @@
 #include "files/referencefile.h"
 #include "support/recording_io.h"
 #include "support/scratch_folder.h"
+#include "support/tool_documents.h"
 #include "support/tool_run.h"
 
 namespace lamivex {
 namespace {
 
 using testing::fileText;
-using testing::linesOf;
 using testing::RecordingIO;
 using testing::ScratchFolder;
 using testing::ToolRun;
 
-const std::filesystem::path kData = std::filesystem::path(LAMIVEX_TEST_DATA) / "cli";
-const std::filesystem::path kMaterials = kData / "Materials";
-const std::filesystem::path kDesign = kData / "two-layers.layer";  // TiO2 55.5 nm, SiO2 90 nm on Glass
+using testing::kToolData;
+using testing::kTwoLayers;
 
-ToolRun runFit(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"--materials", kMaterials.string()});
-    return testing::runTool(LAMIVEX_FIT, args);
-}
+ToolRun runFit(std::vector<std::string> args) { return testing::runWithTestMaterials(LAMIVEX_FIT, std::move(args)); }
 
 Workspace DesignDocument(bool specularBack)
 {
-    Workspace ws;
-    ws.CRcord = "\r";
-    ws.MaterialsFolder = kMaterials;
-    RecordingIO io;
-    io.openAnswers.push_back(kDesign);
-    EXPECT_TRUE(OpenLayerFile(ws, io, true));
+    Workspace ws = testing::LayerFileDocument(kTwoLayers);
     ws.UramenKyomen = specularBack;
     return ws;
 }
@@ -92,7 +82,7 @@ TEST(LamivexFit, WritesTheFittedDesignAndReportsEachLayer)
 {
     const ScratchFolder dir;
     const auto measured = WriteMeasured(dir, true);
-    const ToolRun run = runFit({"--specular-back", kDesign.string(), measured.string()});
+    const ToolRun run = runFit({"--specular-back", kTwoLayers.string(), measured.string()});
     ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
     EXPECT_EQ(run.out, ExpectedDesign(measured, true));
     const auto saved = dir.write("fitted.layer", run.out);
@@ -131,7 +121,7 @@ TEST(LamivexFit, HostileMeasuredFilesGiveOneLineOrAFitNeverACrash)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = c.text.empty() ? WriteMeasured(dir, true, 100) : dir.write("hostile.dat", c.text);
-        const ToolRun run = runFit({"--specular-back", kDesign.string(), file.string()});
+        const ToolRun run = runFit({"--specular-back", kTwoLayers.string(), file.string()});
         EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(run.errors);
         if (c.status != 0) {
             EXPECT_EQ(run.errors.size(), 1u) << ::testing::PrintToString(run.errors);
@@ -148,7 +138,7 @@ TEST(LamivexFit, PolishedBackSavedInTheDesignIsFittedWithoutTheOption)
 {
     const ScratchFolder dir;
     const auto measured = WriteMeasured(dir, true);
-    std::ifstream in(kDesign, std::ios::binary);
+    std::ifstream in(kTwoLayers, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string normalLine = "400,800,50,Yes,Yes\n";
     text.replace(text.find(normalLine), normalLine.size(), "400,800,50,Yes,Yes,0,mean,specular-back\n");
@@ -180,7 +170,7 @@ TEST(LamivexFit, OptionsChooseLayersQuantityScaleAndOutputFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         std::vector<std::string> args = c.options;
-        args.insert(args.end(), {"--output", output.string(), kDesign.string(),
+        args.insert(args.end(), {"--output", output.string(), kTwoLayers.string(),
                                  (std::string(c.measured) == "percent" ? percent : measured).string()});
         const ToolRun run = runFit(args);
         ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
@@ -191,7 +181,7 @@ TEST(LamivexFit, OptionsChooseLayersQuantityScaleAndOutputFile)
             EXPECT_NEAR(fitted[1], c.second, 1e-6);
         }
     }
-    const ToolRun inPercent = runFit({"--fit", "R", kDesign.string(), percent.string()});
+    const ToolRun inPercent = runFit({"--fit", "R", kTwoLayers.string(), percent.string()});
     ASSERT_GE(inPercent.errors.size(), 5u);
     EXPECT_EQ(inPercent.errors[3], "unit\tpercent (judged from the values)");
     EXPECT_EQ(inPercent.errors[4].substr(inPercent.errors[4].size() - 2), " %") << "percent is detected and reported";
@@ -207,20 +197,20 @@ TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{kDesign.string(), (dir.path() / "none.dat").string()}, "ファイルが見つかりません"},
-        {{kDesign.string(), noSeparator.string()},
+        {{kTwoLayers.string(), (dir.path() / "none.dat").string()}, "ファイルが見つかりません"},
+        {{kTwoLayers.string(), noSeparator.string()},
          "ファイルのデータ区切りを検出できませんでした。タブまたはカンマ区切りか確認して下さい。"},
-        {{(kData / "missing-material.layer").string(), measured.string()},
+        {{(kToolData / "missing-material.layer").string(), measured.string()},
          "Matrialフォルダ内のファイルが開けません(Nowhere)。ファイルの存在を確認してください。"},
-        {{"--vary", "2-3", kDesign.string(), measured.string()}, "層 3 はありません。この設計の層は 2 層です。"},
-        {{"--vary", "1-999999", kDesign.string(), measured.string()}, "層 999999 はありません。この設計の層は 2 層です。"},
-        {{"--fit", "T", kDesign.string(), measured.string()},
+        {{"--vary", "2-3", kTwoLayers.string(), measured.string()}, "層 3 はありません。この設計の層は 2 層です。"},
+        {{"--vary", "1-999999", kTwoLayers.string(), measured.string()}, "層 999999 はありません。この設計の層は 2 層です。"},
+        {{"--fit", "T", kTwoLayers.string(), measured.string()},
          "基板裏面が粗面の設計では透過率を計算しないため、透過率はフィットできません。"
          "基板裏面を鏡面にするか、反射率だけをフィットしてください。"},
-        {{kDesign.string(), dir.write("zero.dat", "400,0,0.1\n0,0,0.1\n500,0,0.2\n").string()},
+        {{kTwoLayers.string(), dir.write("zero.dat", "400,0,0.1\n0,0,0.1\n500,0,0.2\n").string()},
          "参照データの 2 行目(波長 0、T 0、R 0.1)は使えません。波長は正の数、T と R は数値でなければなりません。"},
-        {{"--band", "900", "1000", kDesign.string(), measured.string()}, "波長範囲内に測定点がありません。"},
-        {{"--band", "500", "500", "--fit", "R", kDesign.string(), measured.string()},
+        {{"--band", "900", "1000", kTwoLayers.string(), measured.string()}, "波長範囲内に測定点がありません。"},
+        {{"--band", "500", "500", "--fit", "R", kTwoLayers.string(), measured.string()},
          "波長範囲内の測定値(1)がパラメータの数(2)より少ないため、フィットできません。"},
     };
     for (const auto& c : cases) {
@@ -233,12 +223,12 @@ TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(fileText(output), "an older design\n");
     }
-    const ToolRun overInput = runFit({"--output", measured.string(), kDesign.string(), measured.string()});
+    const ToolRun overInput = runFit({"--output", measured.string(), kTwoLayers.string(), measured.string()});
     EXPECT_EQ(overInput.status, 1);
     EXPECT_EQ(overInput.errors, std::vector<std::string>{"lamivex-fit: --output names an input file (" +
                                                          measured.string() + "); choose another file"});
     const ToolRun unwritable =
-        runFit({"--output", (dir.path() / "gone" / "out.layer").string(), kDesign.string(), measured.string()});
+        runFit({"--output", (dir.path() / "gone" / "out.layer").string(), kTwoLayers.string(), measured.string()});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.errors, std::vector<std::string>{"ファイルを書き込めませんでした(out.layer)"});
 }
@@ -248,7 +238,7 @@ TEST(LamivexFit, FitsWithTheLightGivenOnTheCommandLineAndSavesIt)
     const ScratchFolder dir;
     const auto measured = WriteMeasured(dir, false);
     const auto output = dir.path() / "angled.layer";
-    const ToolRun run = runFit({"--angle", "8", "--polarisation", "p", "--output", output.string(), kDesign.string(),
+    const ToolRun run = runFit({"--angle", "8", "--polarisation", "p", "--output", output.string(), kTwoLayers.string(),
                                 measured.string()});
     ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
     std::ifstream in(output, std::ios::binary);
@@ -260,20 +250,20 @@ TEST(LamivexFit, UsageErrorsAndHelp)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {},
-             {kDesign.string()},
-             {"--bogus", kDesign.string(), kDesign.string()},
-             {"--fit", "X", kDesign.string(), kDesign.string()},
-             {"--vary", "3-1", kDesign.string(), kDesign.string()},
-             {"--vary", "0", kDesign.string(), kDesign.string()},
-             {"--percent", "--fraction", kDesign.string(), kDesign.string()},
-             {"--band", "400", kDesign.string(), kDesign.string()},
-             {"--band", "nan", "nan", kDesign.string(), kDesign.string()},
-             {"--band", "400", "inf", kDesign.string(), kDesign.string()},
-             {"--angle", "89.99999999999999", kDesign.string(), kDesign.string()},
-             {"--angle", "90", kDesign.string(), kDesign.string()},
-             {"--polarisation", "S", kDesign.string(), kDesign.string()},
-             {"--band", "nan", "nan", kDesign.string(), kDesign.string()},
-             {"--band", "400", "inf", kDesign.string(), kDesign.string()},
+             {kTwoLayers.string()},
+             {"--bogus", kTwoLayers.string(), kTwoLayers.string()},
+             {"--fit", "X", kTwoLayers.string(), kTwoLayers.string()},
+             {"--vary", "3-1", kTwoLayers.string(), kTwoLayers.string()},
+             {"--vary", "0", kTwoLayers.string(), kTwoLayers.string()},
+             {"--percent", "--fraction", kTwoLayers.string(), kTwoLayers.string()},
+             {"--band", "400", kTwoLayers.string(), kTwoLayers.string()},
+             {"--band", "nan", "nan", kTwoLayers.string(), kTwoLayers.string()},
+             {"--band", "400", "inf", kTwoLayers.string(), kTwoLayers.string()},
+             {"--angle", "89.99999999999999", kTwoLayers.string(), kTwoLayers.string()},
+             {"--angle", "90", kTwoLayers.string(), kTwoLayers.string()},
+             {"--polarisation", "S", kTwoLayers.string(), kTwoLayers.string()},
+             {"--band", "nan", "nan", kTwoLayers.string(), kTwoLayers.string()},
+             {"--band", "400", "inf", kTwoLayers.string(), kTwoLayers.string()},
          }) {
         const ToolRun run = runFit(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);

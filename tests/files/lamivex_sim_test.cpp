@@ -23,6 +23,7 @@
 #include "support/recording_io.h"
 #include "support/test_files.h"
 #include "support/scratch_folder.h"
+#include "support/tool_documents.h"
 #include "support/tool_run.h"
 
 namespace lamivex {
@@ -40,20 +41,16 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     return testing::runTool(program, args, workingFolder);
 }
 
-const std::filesystem::path kData = std::filesystem::path(LAMIVEX_TEST_DATA) / "cli";
-const std::filesystem::path kMaterials = kData / "Materials";
-const std::filesystem::path kDesign = kData / "two-layers.layer";
+using testing::kToolData;
+using testing::kToolMaterials;
+using testing::kTwoLayers;
 
 // What the application computes for the design, by the routines the tool is built from.
 std::string expectedTable(bool specularBack, char separator, double start, double end, double step, double angle = 0,
                           Polarisation polarisation = Polarisation::Mean)
 {
-    Workspace ws;
-    ws.CRcord = "\r";
-    ws.MaterialsFolder = kMaterials;
+    Workspace ws = testing::LayerFileDocument(kTwoLayers);
     RecordingIO io;
-    io.openAnswers.push_back(kDesign);
-    EXPECT_TRUE(OpenLayerFile(ws, io, false));
     ws.UramenKyomen = specularBack;
     ws.IncidentAngle = angle;
     ws.IncidentPolarisation = polarisation;
@@ -65,7 +62,7 @@ std::string expectedTable(bool specularBack, char separator, double start, doubl
 
 TEST(LamivexSim, WritesTheSpectrumOfTheDesignOnItsSavedRange)
 {
-    const ToolRun run = runTool({"--materials", kMaterials.string(), kDesign.string()});
+    const ToolRun run = runTool({"--materials", kToolMaterials.string(), kTwoLayers.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50));
@@ -82,7 +79,7 @@ TEST(LamivexSim, RangeSeparatorBackSurfaceAndOutputFileFromTheCommandLine)
     const ScratchFolder dir;
     const auto output = dir.write("spectrum.dat", "an older export\n");
     const ToolRun run = runTool({"--comma", "--range", "420", "700", "35", "--specular-back", "--output", output.string(),
-                             "--materials", kMaterials.string(), kDesign.string()});
+                             "--materials", kToolMaterials.string(), kTwoLayers.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.out, "");
@@ -97,12 +94,8 @@ TEST(LamivexSim, RangeSeparatorBackSurfaceAndOutputFileFromTheCommandLine)
 // The band the application's routines give for the design on the range, every material scattered alike.
 std::string expectedBand(MaterialScatter scatter, ScatterUnit unit, int trials, std::uint64_t seed)
 {
-    Workspace ws;
-    ws.CRcord = "\r";
-    ws.MaterialsFolder = kMaterials;
+    Workspace ws = testing::LayerFileDocument(kTwoLayers);
     RecordingIO io;
-    io.openAnswers.push_back(kDesign);
-    EXPECT_TRUE(OpenLayerFile(ws, io, false));
     ws.UramenKyomen = true;
     EXPECT_TRUE(BuildGridByAddition(ws, io, 420, 700, 35, 1000));
     const DocumentDesign document = DesignOfDocument(ws, {&ws.Wavelength(1), &ws.Wavelength(1) + ws.CountMax});
@@ -116,10 +109,10 @@ std::string expectedBand(MaterialScatter scatter, ScatterUnit unit, int trials, 
 
 TEST(LamivexSim, ToleranceOptionWritesTheBandInsteadOfTheSpectrum)
 {
-    const std::vector<std::string> common{"--materials", kMaterials.string(), "--specular-back", "--range", "420", "700", "35"};
+    const std::vector<std::string> common{"--materials", kToolMaterials.string(), "--specular-back", "--range", "420", "700", "35"};
     const auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), common.begin(), common.end());
-        args.push_back(kDesign.string());
+        args.push_back(kTwoLayers.string());
         return runTool(args);
     };
     const ToolRun percent = run({"--tolerance", "1.5%", "--trials", "300", "--seed", "9"});
@@ -150,7 +143,7 @@ TEST(LamivexSim, LightAndBackSurfaceFromTheCommandLineOrAsSavedInTheDesign)
 {
     const ScratchFolder dir;
     const auto designWithSimulationLine = [&](const std::string& name, const std::string& line) {
-        std::string text = fileText(kDesign);
+        std::string text = fileText(kTwoLayers);
         const std::string normalLine = "400,800,50,Yes,Yes\n";
         text.replace(text.find(normalLine), normalLine.size(), line + "\n");
         return dir.write(name, text);
@@ -165,19 +158,19 @@ TEST(LamivexSim, LightAndBackSurfaceFromTheCommandLineOrAsSavedInTheDesign)
         bool specularBack;
     };
     const Case cases[] = {
-        {{"--angle", "45", "--polarisation", "s"}, kDesign, 45, Polarisation::S, false},
-        {{"--angle", " 30 "}, kDesign, 30, Polarisation::Mean, false},
-        {{"--polarisation", "p"}, kDesign, 0, Polarisation::Mean, false},  // along the normal both are one
+        {{"--angle", "45", "--polarisation", "s"}, kTwoLayers, 45, Polarisation::S, false},
+        {{"--angle", " 30 "}, kTwoLayers, 30, Polarisation::Mean, false},
+        {{"--polarisation", "p"}, kTwoLayers, 0, Polarisation::Mean, false},  // along the normal both are one
         {{}, tiltedDesign, 60, Polarisation::P, false},
         {{"--polarisation", "mean"}, tiltedDesign, 60, Polarisation::Mean, false},
         {{"--angle", "0"}, tiltedDesign, 0, Polarisation::Mean, false},
         {{}, polishedDesign, 0, Polarisation::Mean, true},
         {{"--specular-back"}, polishedDesign, 0, Polarisation::Mean, true},
-        {{"--specular-back", "--angle", "60", "--polarisation", "p"}, kDesign, 60, Polarisation::P, true},
+        {{"--specular-back", "--angle", "60", "--polarisation", "p"}, kTwoLayers, 60, Polarisation::P, true},
     };
     for (const auto& [options, design, angle, polarisation, specularBack] : cases) {
         SCOPED_TRACE(::testing::PrintToString(options) + " on " + design.filename().string());
-        std::vector<std::string> args{"--materials", kMaterials.string()};
+        std::vector<std::string> args{"--materials", kToolMaterials.string()};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(design.string());
         const ToolRun run = runTool(args);
@@ -194,8 +187,8 @@ TEST(LamivexSim, MaterialsFolderBesideTheProgramIsTheDefault)
     const ScratchFolder dir;
     const auto program = dir.path() / "lamivex-sim";
     std::filesystem::copy_file(LAMIVEX_SIM, program);
-    std::filesystem::copy(kMaterials, dir.path() / "Materials");
-    const ToolRun run = runTool({kDesign.string()}, program);
+    std::filesystem::copy(kToolMaterials, dir.path() / "Materials");
+    const ToolRun run = runTool({kTwoLayers.string()}, program);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50));
 }
@@ -211,7 +204,7 @@ TEST(LamivexSim, ResultThatIsNoNumberIsAMessageAndWritesNothing)
     for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
              {}, {"--output", output.string()}, {"--colour"}, {"--tolerance", "1", "--trials", "3"}}) {
         SCOPED_TRACE(::testing::PrintToString(options));
-        std::vector<std::string> args{"--materials", kMaterials.string()};
+        std::vector<std::string> args{"--materials", kToolMaterials.string()};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(design.string());
         const ToolRun run = runTool(args);
@@ -228,7 +221,7 @@ TEST(LamivexSim, OutputIntoAPipeGoesToItsReaderAndAPipeWithoutOneIsRefused)
     const ScratchFolder dir;
     const auto pipe = dir.path() / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const std::vector<std::string> args{"--materials", kMaterials.string(), "--output", pipe.string(), kDesign.string()};
+    const std::vector<std::string> args{"--materials", kToolMaterials.string(), "--output", pipe.string(), kTwoLayers.string()};
 
     const ToolRun unread = runTool(args);
     EXPECT_EQ(unread.status, 1);
@@ -259,23 +252,23 @@ TEST(LamivexSim, ReportedProblemsGoToStandardErrorOneLineEach)
         std::string error;
     } cases[] = {
         {{withoutSubstrate.string()}, "レイヤーファイルに基板(Substrate:)の指定がありません。"},
-        {{"--range", "0", "800", "50", kDesign.string()}, "値が適切ではありません。"},
-        {{"--range", "-50", "800", "50", kDesign.string()}, "値が適切ではありません。"},
-        {{"--range", "400", "1e400", "50", kDesign.string()}, "値が適切ではありません。"},
-        {{(kData / "missing-material.layer").string()},
+        {{"--range", "0", "800", "50", kTwoLayers.string()}, "値が適切ではありません。"},
+        {{"--range", "-50", "800", "50", kTwoLayers.string()}, "値が適切ではありません。"},
+        {{"--range", "400", "1e400", "50", kTwoLayers.string()}, "値が適切ではありません。"},
+        {{(kToolData / "missing-material.layer").string()},
          "Matrialフォルダ内のファイルが開けません(Nowhere) 。シミュレーションは中止します。"},
         {{(dir.path() / "none.layer").string()}, "ファイルが見つかりません"},
-        {{(kMaterials / "TiO2.nk").string()}, "このファイルはレイヤーファイルではありません。"},
-        {{"--range", "800", "400", "1", kDesign.string()}, "値が適切ではありません。"},
-        {{"--range", "400", "800", "abc", kDesign.string()}, "値が適切ではありません。"},
-        {{"--range", "300", "1050", "0.25", kDesign.string()},  // 3000 steps
+        {{(kToolMaterials / "TiO2.nk").string()}, "このファイルはレイヤーファイルではありません。"},
+        {{"--range", "800", "400", "1", kTwoLayers.string()}, "値が適切ではありません。"},
+        {{"--range", "400", "800", "abc", kTwoLayers.string()}, "値が適切ではありません。"},
+        {{"--range", "300", "1050", "0.25", kTwoLayers.string()},  // 3000 steps
          "プロット数が多すぎます。ステップ数を大きくするか、範囲を狭めて下さい。"},
-        {{"--output", (dir.path() / "gone" / "out.dat").string(), kDesign.string()},
+        {{"--output", (dir.path() / "gone" / "out.dat").string(), kTwoLayers.string()},
          "ファイルを書き込めませんでした(out.dat)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        std::vector<std::string> args{"--materials", kMaterials.string()};
+        std::vector<std::string> args{"--materials", kToolMaterials.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, 1);
@@ -288,7 +281,7 @@ TEST(LamivexSim, ThreeThousandPointsAreTheLimit)
 {
     // 2999 steps of a quarter nanometre, exact in binary: 3000 points, one step more is refused below.
     const ToolRun run =
-        runTool({"--materials", kMaterials.string(), "--range", "300", "1049.75", "0.25", kDesign.string()});
+        runTool({"--materials", kToolMaterials.string(), "--range", "300", "1049.75", "0.25", kTwoLayers.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.errors.empty());
     const auto lines = linesOf(run.out);
@@ -300,33 +293,33 @@ TEST(LamivexSim, UsageErrorsAndHelp)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {},
-             {"--bogus", kDesign.string()},
-             {kDesign.string(), kDesign.string()},
+             {"--bogus", kTwoLayers.string()},
+             {kTwoLayers.string(), kTwoLayers.string()},
              {"--output"},
              {"--materials"},
-             {"--range", "400", "800", kDesign.string()},
-             {"--angle", "90", kDesign.string()},
-             {"--angle", "-1", kDesign.string()},
-             {"--angle", "45deg", kDesign.string()},
-             {"--angle", "nan", kDesign.string()},
-             {"--angle", "89.99999999999999", kDesign.string()},
-             {"--polarisation", "S", kDesign.string()},
+             {"--range", "400", "800", kTwoLayers.string()},
+             {"--angle", "90", kTwoLayers.string()},
+             {"--angle", "-1", kTwoLayers.string()},
+             {"--angle", "45deg", kTwoLayers.string()},
+             {"--angle", "nan", kTwoLayers.string()},
+             {"--angle", "89.99999999999999", kTwoLayers.string()},
+             {"--polarisation", "S", kTwoLayers.string()},
              {"--polarisation"},
-             {"--colour", "--illuminant", "F11", kDesign.string()},
-             {"--colour", "--observer", "5", kDesign.string()},
+             {"--colour", "--illuminant", "F11", kTwoLayers.string()},
+             {"--colour", "--observer", "5", kTwoLayers.string()},
              {"--colour", "--observer"},
-             {"--tolerance", "-1", kDesign.string()},
-             {"--tolerance", "%", kDesign.string()},
-             {"--tolerance", "2", "--trials", "0", kDesign.string()},
-             {"--tolerance", "2", "--trials", "100001", kDesign.string()},
-             {"--tolerance", "2", "--seed", "x", kDesign.string()},
-             {"--tolerance", "2", "--seed", "", kDesign.string()},
-             {"--tolerance", "2", "--seed", "-1", kDesign.string()},
-             {"--tolerance", "2", "--seed", "18446744073709551616", kDesign.string()},
-             {"--tolerance", "2", "--seed", "1.5", kDesign.string()},
-             {"--tolerance", "2", "--trials", "", kDesign.string()},
-             {"--seed", "5", kDesign.string()},
-             {"--tolerance", "2", "--colour", kDesign.string()},
+             {"--tolerance", "-1", kTwoLayers.string()},
+             {"--tolerance", "%", kTwoLayers.string()},
+             {"--tolerance", "2", "--trials", "0", kTwoLayers.string()},
+             {"--tolerance", "2", "--trials", "100001", kTwoLayers.string()},
+             {"--tolerance", "2", "--seed", "x", kTwoLayers.string()},
+             {"--tolerance", "2", "--seed", "", kTwoLayers.string()},
+             {"--tolerance", "2", "--seed", "-1", kTwoLayers.string()},
+             {"--tolerance", "2", "--seed", "18446744073709551616", kTwoLayers.string()},
+             {"--tolerance", "2", "--seed", "1.5", kTwoLayers.string()},
+             {"--tolerance", "2", "--trials", "", kTwoLayers.string()},
+             {"--seed", "5", kTwoLayers.string()},
+             {"--tolerance", "2", "--colour", kTwoLayers.string()},
          }) {
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
@@ -346,16 +339,16 @@ TEST(LamivexSim, UsageErrorsAndHelp)
 TEST(LamivexSim, DoubleDashEndsTheOptions)
 {
     const ScratchFolder dir;
-    std::filesystem::copy_file(kDesign, dir.path() / "--comma");
-    const ToolRun run = runTool({"--materials", kMaterials.string(), "--", "--comma"}, LAMIVEX_SIM, dir.path());
+    std::filesystem::copy_file(kTwoLayers, dir.path() / "--comma");
+    const ToolRun run = runTool({"--materials", kToolMaterials.string(), "--", "--comma"}, LAMIVEX_SIM, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.out, expectedTable(false, '\t', 400, 800, 50));
 
     // Options before "--" still count; after it, a second name is a second design.
-    EXPECT_EQ(runTool({"--comma", "--materials", kMaterials.string(), "--", "--comma"}, LAMIVEX_SIM, dir.path()).out,
+    EXPECT_EQ(runTool({"--comma", "--materials", kToolMaterials.string(), "--", "--comma"}, LAMIVEX_SIM, dir.path()).out,
               expectedTable(false, ',', 400, 800, 50));
-    EXPECT_EQ(runTool({"--", kDesign.string(), "--comma"}).status, 2);
+    EXPECT_EQ(runTool({"--", kTwoLayers.string(), "--comma"}).status, 2);
 }
 
 TEST(LamivexSim, ColourOfTheDesignInsteadOfTheSpectrum)
@@ -374,18 +367,13 @@ TEST(LamivexSim, ColourOfTheDesignInsteadOfTheSpectrum)
          Observer::TwoDegree, false, ','},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"--colour", "--materials", kMaterials.string(), kDesign.string()};
+        std::vector<std::string> args = {"--colour", "--materials", kToolMaterials.string(), kTwoLayers.string()};
         args.insert(args.begin() + 1, c.options.begin(), c.options.end());
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args);
         EXPECT_TRUE(run.errors.empty());
 
-        Workspace ws;
-        ws.CRcord = "\r";
-        ws.MaterialsFolder = kMaterials;
-        RecordingIO io;
-        io.openAnswers.push_back(kDesign);
-        ASSERT_TRUE(OpenLayerFile(ws, io, false));
+        Workspace ws = testing::LayerFileDocument(kTwoLayers);
         ws.UramenKyomen = c.specularBack;
         const DesignColours expected = ColoursOfDocumentDesign(ws, c.illuminant, c.observer);
         const std::string sep(1, c.separator);
@@ -404,7 +392,7 @@ TEST(LamivexSim, ColourOfTheDesignInsteadOfTheSpectrum)
 
 TEST(LamivexSim, ColourOfADesignWithAMissingMaterialIsAMessage)
 {
-    const ToolRun run = runTool({"--colour", "--materials", kMaterials.string(), (kData / "missing-material.layer").string()});
+    const ToolRun run = runTool({"--colour", "--materials", kToolMaterials.string(), (kToolData / "missing-material.layer").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     ASSERT_EQ(run.errors.size(), 1u);

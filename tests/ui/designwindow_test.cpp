@@ -14,7 +14,6 @@
 
 #include "engine/grid.h"
 #include "engine/simulation.h"
-#include "engine/text.h"
 #include "ui/analysis/designwindow.h"
 #include "ui/dialogs/windowlayer.h"
 #include "ui/started_app.h"
@@ -24,19 +23,13 @@ using namespace lamivex::testing;
 
 namespace {
 
-std::string Material(double n)
-{
-    return "NK File ver 1.0\nmaterial\n2\nwavelength\tn\tk\n300\t" + NumberText(n) + "\t0\n1200\t" + NumberText(n) +
-           "\t0\nComment:\nmaterial\nEOF\n";
-}
-
 // High 60 nm and Low 95 nm on Glass, simulated from 400 to 800 nm; High and Low in the catalogue.
 struct DesignSession : StartedApp {
     explicit DesignSession(bool withSubstrate = true) : StartedApp({"High", "Low", "Glass"})
     {
-        materialsFolder.write("High.nk", Material(2.3));
-        materialsFolder.write("Low.nk", Material(1.46));
-        materialsFolder.write("Glass.nk", Material(1.52));
+        materialsFolder.write("High.nk", ConstantMaterial(2.3));
+        materialsFolder.write("Low.nk", ConstantMaterial(1.46));
+        materialsFolder.write("Glass.nk", ConstantMaterial(1.52));
         ws.LayerNumber = 2;
         ws.LayerNameOfMaterials(1) = "High";
         ws.LayerThickness(1) = 60;
@@ -53,28 +46,9 @@ struct DesignSession : StartedApp {
         ws.ChangeData = false;
     }
 
-    bool designEnabled()
-    {
-        bringGraphToFront();
-        if (!QTest::qWaitForWindowActive(&graph())) return false;
-        app->menuBar().enableMenuItems();
-        return app->menuBar().item(QStringLiteral("DesignWindow"))->isEnabled();
-    }
-
-    DesignWindow* openDesign()
-    {
-        if (!designEnabled()) return nullptr;
-        app->menuBar().item(QStringLiteral("DesignWindow"))->trigger();
-        return app->graphWindow().findChild<DesignWindow*>(QStringLiteral("DesignWindow"));
-    }
-
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
+    bool designEnabled() { return offers(QStringLiteral("DesignWindow")); }
+    DesignWindow* openDesign() { return open<DesignWindow>(QStringLiteral("DesignWindow"), QStringLiteral("DesignWindow")); }
 };
-
-QPushButton* Button(QWidget* window, const char* name)
-{
-    return window->findChild<QPushButton*>(QString::fromUtf8(name));
-}
 
 // An antireflection target from 420 to 680 nm, as the user types it over the added row.
 void TypeTarget(DesignWindow* window)
@@ -110,6 +84,7 @@ private slots:
     void applyIsOneEditThatUndoTakesBack();
     void stopKeepsTheBestDesignAndCancelChangesNothing();
     void aRunWithoutTargetsIsRefusedWithAMessage();
+    void targetValuesAreShownInTheGraphsUnit();
 };
 
 void DesignWindowTest::offeredAsTheSimulationRunIs()
@@ -193,6 +168,30 @@ void DesignWindowTest::aRunWithoutTargetsIsRefusedWithAMessage()
     Button(window, "StartButton")->click();
     QVERIFY(s.io.messages.back().find("目標の 1 行目") != std::string::npos);
     QVERIFY(!Button(window, "ApplyButton")->isEnabled());
+}
+
+void DesignWindowTest::targetValuesAreShownInTheGraphsUnit()
+{
+    DesignSession s;
+    s.ws.MeasuredInPercent = true;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("TargetTable"));
+    QVERIFY(table->horizontalHeaderItem(5)->text().contains(QStringLiteral("%")));
+    TypeTarget(window);
+    table->item(0, 5)->setText(QStringLiteral("50"));  // 50 %
+    QVERIFY(RunToEnd(window));
+    QVERIFY(s.io.messages.empty());
+
+    // The graph's unit changed while the window was away: it follows when it comes to the front.
+    for (const auto& [percent, shown] : {std::pair{false, "0.5"}, std::pair{true, "50"}}) {
+        window->hide();
+        s.ws.MeasuredInPercent = percent;
+        QCOMPARE(s.openDesign(), window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(table->item(0, 5)->text(), QString::fromUtf8(shown));
+        QCOMPARE(table->horizontalHeaderItem(5)->text().contains(QStringLiteral("%")), percent);
+    }
 }
 
 QTEST_MAIN(DesignWindowTest)

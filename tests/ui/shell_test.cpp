@@ -135,11 +135,15 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
 {
     StartedApp s;
     QStringList menus;
+    QStringList shortcuts;
     for (QAction* menuAction : s.graph().menuBar()->actions()) {
         QMenu* menu = menuAction->menu();
         QStringList items;
-        for (QAction* item : menu->actions())
-            items << item->objectName() + "|" + item->text() + "|" + item->shortcut().toString(QKeySequence::PortableText);
+        for (QAction* item : menu->actions()) {
+            const QString shortcut = item->shortcut().toString(QKeySequence::PortableText);
+            items << item->objectName() + "|" + item->text() + "|" + shortcut;
+            if (!shortcut.isEmpty()) shortcuts << shortcut;
+        }
         menus << menu->objectName() + "|" + menu->title() + ": " + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus, (QStringList{
@@ -153,7 +157,7 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "ViewMenu|表示: ViewRangeRestore|表示範囲を戻す|, ViewAntialias|アンチエイリアス|",
                         "UntitledMenu5|光学素子: SelSubstrate|基板...|Ctrl+B, LayerSetting|レイヤー...|Ctrl+L",
                         "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|Ctrl+F, "
-                        "CalCharacterise|光学定数の推定...|, "
+                        "CalCharacterise|光学定数の推定...|Ctrl+N, "
                         "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T, "
                         "DesignWindow|設計最適化...|Ctrl+D",
                         "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "
@@ -163,6 +167,8 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "UntitledMenu0|ヘルプ: AppleAbout|Lamivex について...|",
                     }));
     QVERIFY(s.app->menuBar().findChild<QAction*>(QStringLiteral("UntitledMenu9"))->isSeparator());
+    // No two items answer the same keys.
+    QCOMPARE(shortcuts.removeDuplicates(), qsizetype{0});
 }
 
 void ShellTest::graphWindowRuleEnablesByDocumentState_data()

@@ -2,14 +2,19 @@
 // The application as the program starts it, on a scratch Materials folder and with a recording
 // UserIO, for tests of the windows.
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/recording_io.h"
+#include "engine/text.h"
 #include "support/scratch_folder.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/app.h"
@@ -19,6 +24,13 @@ namespace lamivex::testing {
 // A material file the catalogue lists, with two rows (n 1.5, k 0 at 300 and 1200 nm).
 inline constexpr std::string_view kSimpleMaterial =
     "NK File ver 1.0\ntest material\n2\nnm\tn\tk\n300\t1.5\t0\n1200\t1.5\t0\nComment:\ntest material\nEOF\n";
+
+// A material file of constant index n and no absorption, from 300 to 1200 nm.
+inline std::string ConstantMaterial(double n)
+{
+    return "NK File ver 1.0\nmaterial\n2\nwavelength\tn\tk\n300\t" + NumberText(n) + "\t0\n1200\t" + NumberText(n) +
+           "\t0\nComment:\nmaterial\nEOF\n";
+}
 
 class StartedApp {
 public:
@@ -40,12 +52,38 @@ public:
         graph().activateWindow();
     }
 
+    // Whether the menu offers the command while the graph window is in front.
+    bool offers(const QString& command)
+    {
+        bringGraphToFront();
+        if (!QTest::qWaitForWindowActive(&graph())) return false;
+        app->menuBar().enableMenuItems();
+        return app->menuBar().item(command)->isEnabled();
+    }
+
+    // Chooses the command when it is offered; the window of the given name that it opened.
+    template <typename W>
+    W* open(const QString& command, const QString& windowName)
+    {
+        if (!offers(command)) return nullptr;
+        app->menuBar().item(command)->trigger();
+        return graph().findChild<W*>(windowName);
+    }
+
+    // The transmittance of the last simulation run.
+    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
+
     ScratchFolder materialsFolder;
     Workspace ws;
     RecordingIO io;
     std::unique_ptr<App> app;
     bool started = false;
 };
+
+inline QPushButton* Button(QWidget* window, const char* name)
+{
+    return window->findChild<QPushButton*>(QString::fromUtf8(name));
+}
 
 // Runs action on the modal window named windowName as soon as it shows (a prompt shown with
 // exec() blocks the test until then). When none shows within five seconds, whatever modal window

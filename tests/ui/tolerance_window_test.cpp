@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -27,20 +28,14 @@ using namespace lamivex::testing;
 
 namespace {
 
-std::string Material(double n)
-{
-    const std::string value = std::to_string(n);
-    return "NK File ver 1.0\nfilm\n2\nwavelength\tn\tk\n0\t" + value + "\t0\n2000\t" + value + "\t0\nComment:\nfilm\nEOF\n";
-}
-
 // The started application with a two-material quarter-wave pair on polished glass, simulated
 // from 400 to 800 nm.
 struct DesignedApp : StartedApp {
     DesignedApp() : StartedApp({"Glass", "High", "Low"})
     {
-        materialsFolder.write("Glass.nk", Material(1.52));
-        materialsFolder.write("High.nk", Material(2.3));
-        materialsFolder.write("Low.nk", Material(1.46));
+        materialsFolder.write("Glass.nk", ConstantMaterial(1.52));
+        materialsFolder.write("High.nk", ConstantMaterial(2.3));
+        materialsFolder.write("Low.nk", ConstantMaterial(1.46));
         ws.SubstrateFileName = "Glass";
         ws.UramenKyomen = true;
         ws.LayerNumber = 3;
@@ -56,19 +51,9 @@ struct DesignedApp : StartedApp {
     }
 };
 
-[[nodiscard]] bool toleranceItemEnabled(StartedApp& s)
-{
-    s.bringGraphToFront();
-    if (!QTest::qWaitForWindowActive(&s.graph())) return false;
-    s.app->menuBar().enableMenuItems();
-    return s.app->menuBar().item(QStringLiteral("ToleranceAnalysis"))->isEnabled();
-}
-
 WindowTolerance* openWindow(StartedApp& s)
 {
-    if (!toleranceItemEnabled(s)) return nullptr;
-    s.app->menuBar().item(QStringLiteral("ToleranceAnalysis"))->trigger();
-    return s.graph().findChild<WindowTolerance*>(QStringLiteral("WindowTolerance"));
+    return s.open<WindowTolerance>(QStringLiteral("ToleranceAnalysis"), QStringLiteral("WindowTolerance"));
 }
 
 template <typename W>
@@ -237,9 +222,18 @@ void ToleranceWindowTest::yieldOfTheTargetAndExportOfTheBand()
     QVERIFY(reader);
     std::vector<std::string> lines;
     while (!reader->atEnd()) lines.push_back(reader->readLine());
-    QCOMPARE(lines.size(), std::size_t{42});  // heading and 400, 410, ..., 800
-    QCOMPARE(lines[0], std::string("WaveLength (nm)\tT 5%\tT 50%\tT 95%\tR 5%\tR 50%\tR 95%"));
-    QCOMPARE(lines[1].substr(0, 4), std::string("400\t"));
+    QCOMPARE(lines.size(), std::size_t{43});  // what made it, heading and 400, 410, ..., 800
+    const std::string started = "// Tolerance analysis started ";
+    const std::size_t design = lines[0].find("; design ");
+    QVERIFY(lines[0].starts_with(started) && design != std::string::npos);
+    QVERIFY(QDateTime::fromString(QString::fromStdString(lines[0].substr(started.size(), design - started.size())),
+                                  Qt::ISODate)
+                .isValid());
+    QCOMPARE(lines[0].substr(design), std::string("; design never saved; light 0 deg mean; sigma random / systematic: "
+                                                  "High 1 nm / 0 %; Low 1 nm / 0 %; 40 trials; seed 1; "
+                                                  "target T >= 100 % from 400 to 700 nm"));
+    QCOMPARE(lines[1], std::string("WaveLength (nm)\tT 5%\tT 50%\tT 95%\tR 5%\tR 50%\tR 95%"));
+    QCOMPARE(lines[2].substr(0, 4), std::string("400\t"));
 
     // A target beyond the grid, or between two of its points, gives no yield but a message.
     for (const auto& [from, to, message] :

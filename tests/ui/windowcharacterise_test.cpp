@@ -29,19 +29,13 @@ namespace {
 
 const DispersionModel kTruth{DispersionKind::TaucLorentz, 0, {3.4, 150, 4.8, 1.6, 2.4}};
 
-std::string Material(double n)
-{
-    return "NK File ver 1.0\nmaterial\n2\nwavelength\tn\tk\n300\t" + NumberText(n) + "\t0\n1200\t" + NumberText(n) +
-           "\t0\nComment:\nmaterial\nEOF\n";
-}
-
 // One layer of Start (n = 2.2) 300 nm thick on Glass; the reference spectrum is that of a
 // Tauc–Lorentz film 310 nm thick, every 5 nm from 350 to 1000 nm.
 struct Session : StartedApp {
     explicit Session(bool withReference = true)
     {
-        materialsFolder.write("Start.nk", Material(2.2));
-        materialsFolder.write("Glass.nk", Material(1.52));
+        materialsFolder.write("Start.nk", ConstantMaterial(2.2));
+        materialsFolder.write("Glass.nk", ConstantMaterial(1.52));
         ws.UserMaterialsFolder = userFolder.path() / "Materials";
         ws.SubstrateFileName = "Glass";
         ws.UramenKyomen = true;
@@ -68,30 +62,14 @@ struct Session : StartedApp {
         ws.ChangeData = false;
     }
 
-    bool offered()
-    {
-        bringGraphToFront();
-        if (!QTest::qWaitForWindowActive(&graph())) return false;
-        app->menuBar().enableMenuItems();
-        return app->menuBar().item(QStringLiteral("CalCharacterise"))->isEnabled();
-    }
-
+    bool offered() { return offers(QStringLiteral("CalCharacterise")); }
     WindowCharacterise* open()
     {
-        if (!offered()) return nullptr;
-        app->menuBar().item(QStringLiteral("CalCharacterise"))->trigger();
-        return graph().findChild<WindowCharacterise*>(QStringLiteral("WindowCharacterise"));
+        return StartedApp::open<WindowCharacterise>(QStringLiteral("CalCharacterise"), QStringLiteral("WindowCharacterise"));
     }
-
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
 
     ScratchFolder userFolder;
 };
-
-QPushButton* Button(QWidget* window, const char* name)
-{
-    return window->findChild<QPushButton*>(QString::fromUtf8(name));
-}
 
 QTableWidget* Parameters(QWidget* window) { return window->findChild<QTableWidget*>(QStringLiteral("ParameterTable")); }
 

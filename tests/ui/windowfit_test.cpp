@@ -16,7 +16,6 @@
 
 #include "engine/grid.h"
 #include "engine/simulation.h"
-#include "engine/text.h"
 #include "ui/analysis/windowfit.h"
 #include "ui/dialogs/windowlayer.h"
 #include "ui/started_app.h"
@@ -26,20 +25,14 @@ using namespace lamivex::testing;
 
 namespace {
 
-std::string Material(double n)
-{
-    return "NK File ver 1.0\nmaterial\n2\nwavelength\tn\tk\n300\t" + NumberText(n) + "\t0\n1200\t" + NumberText(n) +
-           "\t0\nComment:\nmaterial\nEOF\n";
-}
-
 // Two layers, High 60 nm and Low 95 nm, on Glass, simulated from 400 to 800 nm; the measured
 // spectrum is that of High 63 nm and Low 91 nm, every 5 nm.
 struct FitSession : StartedApp {
     explicit FitSession(bool withReference = true, bool withLayers = true, bool withSubstrate = true)
     {
-        materialsFolder.write("High.nk", Material(2.3));
-        materialsFolder.write("Low.nk", Material(1.46));
-        materialsFolder.write("Glass.nk", Material(1.52));
+        materialsFolder.write("High.nk", ConstantMaterial(2.3));
+        materialsFolder.write("Low.nk", ConstantMaterial(1.46));
+        materialsFolder.write("Glass.nk", ConstantMaterial(1.52));
         if (withSubstrate) ws.SubstrateFileName = "Glass";
         ws.UramenKyomen = true;
         ws.SequentialSim = true;
@@ -73,28 +66,9 @@ struct FitSession : StartedApp {
         ws.LayerThickness(2) = low;
     }
 
-    bool fitEnabled()
-    {
-        bringGraphToFront();
-        if (!QTest::qWaitForWindowActive(&graph())) return false;
-        app->menuBar().enableMenuItems();
-        return app->menuBar().item(QStringLiteral("CalFit"))->isEnabled();
-    }
-
-    WindowFit* openFit()
-    {
-        if (!fitEnabled()) return nullptr;
-        app->menuBar().item(QStringLiteral("CalFit"))->trigger();
-        return graph().findChild<WindowFit*>(QStringLiteral("WindowFit"));
-    }
-
-    std::vector<double> simulatedT() const { return {&ws.SimuT(1), &ws.SimuT(1) + ws.CountMax}; }
+    bool fitEnabled() { return offers(QStringLiteral("CalFit")); }
+    WindowFit* openFit() { return open<WindowFit>(QStringLiteral("CalFit"), QStringLiteral("WindowFit")); }
 };
-
-QPushButton* Button(QWidget* window, const char* name)
-{
-    return window->findChild<QPushButton*>(QString::fromUtf8(name));
-}
 
 // Starts the fit and waits until it has finished.
 bool RunFit(WindowFit* window)

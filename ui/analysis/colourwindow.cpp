@@ -37,14 +37,8 @@ QLabel* NumberLabel(QWidget* parent, const std::string& name, const QRect& geome
 
 }  // namespace
 
-ColourWindow::ColourWindow(App& app)
-    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      app_(app)
+ColourWindow::ColourWindow(App& app) : AnalysisWindow(app, "ColourWindow", QStringLiteral("色"))
 {
-    setObjectName(QStringLiteral("ColourWindow"));
-    setWindowTitle(QStringLiteral("色"));
-    setAttribute(Qt::WA_DeleteOnClose);
     resize(660, 340);
 
     Placed(new QLabel(QStringLiteral("光源:"), this), "StaticText1", {14, 14, 40, 20});

@@ -28,30 +28,10 @@ namespace lamivex {
 
 namespace {
 
-// The graph window follows a running design at most this often.
-constexpr int kRepaintIntervalMs = 34;
-
 enum TargetColumn { kQuantity, kFrom, kTo, kStep, kKind, kValue, kWeight, kAngle, kPolarisation, kTargetColumns };
-enum LayerColumn { kNumber, kMaterial, kThickness, kVary, kLayerColumns };
+enum LayerColumn { kNumber, kMaterial, kThickness, kVary };
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-QString Number(double value) { return Text(NumberText(value)); }
 double NumberIn(const QString& text) { return TextToNumber(text.toStdString()); }
-
-// Rounded to the given number of significant digits, for display.
-double Significant(double value, int digits)
-{
-    if (value == 0 || !std::isfinite(value)) return value;
-    const double scale = std::pow(10, digits - 1 - std::floor(std::log10(std::abs(value))));
-    return std::round(value * scale) / scale;
-}
-
-QTableWidgetItem* Cell(const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
 
 // The kinds as the table shows them.
 QString KindText(TargetKind kind)
@@ -110,26 +90,14 @@ private:
     std::vector<double> merits_;
 };
 
-DesignWindow::DesignWindow(App& app)
-    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      app_(app)
+DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStringLiteral("設計最適化"))
 {
-    setObjectName(QStringLiteral("DesignWindow"));
-    setWindowTitle(QStringLiteral("設計最適化"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-
     auto* targetBox = new QGroupBox(QStringLiteral("目標"), this);
-    targets_ = new QTableWidget(0, kTargetColumns, targetBox);
-    targets_->setObjectName(QStringLiteral("TargetTable"));
-    targets_->setHorizontalHeaderLabels({QStringLiteral("量 (T/R)"), QStringLiteral("開始 (nm)"), QStringLiteral("終了 (nm)"),
-                                         QStringLiteral("間隔 (nm)"), QStringLiteral("種類"), QStringLiteral("目標値"),
-                                         QStringLiteral("重み"), QStringLiteral("入射角"), QStringLiteral("偏光")});
-    targets_->verticalHeader()->hide();
-    targets_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    targets_ = table("TargetTable", {QStringLiteral("量 (T/R)"), QStringLiteral("開始 (nm)"), QStringLiteral("終了 (nm)"),
+                                     QStringLiteral("間隔 (nm)"), QStringLiteral("種類"), QStringLiteral("目標値"),
+                                     QStringLiteral("重み"), QStringLiteral("入射角"), QStringLiteral("偏光")});
     connect(targets_, &QTableWidget::itemChanged, this, [this] {
-        if (!worker_.joinable()) showOverlay(nullptr);
+        if (!run_.running()) showOverlay(nullptr);
     });
     auto* addButton = new QPushButton(QStringLiteral("追加"), targetBox);
     auto* deleteButton = new QPushButton(QStringLiteral("削除"), targetBox);
@@ -137,6 +105,8 @@ DesignWindow::DesignWindow(App& app)
     auto* saveButton = new QPushButton(QStringLiteral("保存..."), targetBox);
     addButton->setObjectName(QStringLiteral("AddTargetButton"));
     deleteButton->setObjectName(QStringLiteral("DeleteTargetButton"));
+    openButton->setObjectName(QStringLiteral("OpenTargetsButton"));
+    saveButton->setObjectName(QStringLiteral("SaveTargetsButton"));
     connect(addButton, &QPushButton::clicked, this, &DesignWindow::addTarget);
     connect(deleteButton, &QPushButton::clicked, this, &DesignWindow::deleteTargets);
     connect(openButton, &QPushButton::clicked, this, &DesignWindow::openTargets);
@@ -149,11 +119,7 @@ DesignWindow::DesignWindow(App& app)
     targetLayout->addWidget(targets_);
     targetLayout->addLayout(targetButtons);
 
-    layers_ = new QTableWidget(0, kLayerColumns, this);
-    layers_->setObjectName(QStringLiteral("LayerTable"));
-    layers_->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("材料"), QStringLiteral("膜厚 (nm)"), QStringLiteral("可変")});
-    layers_->verticalHeader()->hide();
-    layers_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    layers_ = table("LayerTable", {QStringLiteral("No."), QStringLiteral("材料"), QStringLiteral("膜厚 (nm)"), QStringLiteral("可変")});
     layers_->setSelectionMode(QAbstractItemView::NoSelection);
 
     auto* methodBox = new QGroupBox(QStringLiteral("方法"), this);
@@ -163,6 +129,13 @@ DesignWindow::DesignWindow(App& app)
     thickStart_ = new QCheckBox(QStringLiteral("厚い単層から開始:"), methodBox);
     thickMaterial_ = new QComboBox(methodBox);
     thickOptical_ = new QLineEdit(QStringLiteral("1000"), methodBox);
+    refine_->setObjectName(QStringLiteral("Refine"));
+    needle_->setObjectName(QStringLiteral("Needle"));
+    thickStart_->setObjectName(QStringLiteral("ThickStart"));
+    thickMaterial_->setObjectName(QStringLiteral("ThickMaterial"));
+    thickOptical_->setObjectName(QStringLiteral("ThickOptical"));
+    // Room for a thickness of several thousand nm, which a squeezed field would show cut.
+    thickOptical_->setMinimumWidth(thickOptical_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     auto* methodLayout = new QVBoxLayout(methodBox);
     methodLayout->addWidget(refine_);
     methodLayout->addWidget(needle_);
@@ -184,6 +157,9 @@ DesignWindow::DesignWindow(App& app)
     maxTotal_ = new QLineEdit(limitBox);
     maxTotal_->setPlaceholderText(QStringLiteral("なし"));
     maxLayers_ = new QLineEdit(QStringLiteral("999"), limitBox);
+    minThickness_->setObjectName(QStringLiteral("MinThickness"));
+    maxTotal_->setObjectName(QStringLiteral("MaxTotal"));
+    maxLayers_->setObjectName(QStringLiteral("MaxLayers"));
     auto* limitLayout = new QVBoxLayout(limitBox);
     const auto limitRow = [&](const QString& caption, QLineEdit* field, const QString& unit) {
         auto* row = new QHBoxLayout;
@@ -196,27 +172,23 @@ DesignWindow::DesignWindow(App& app)
     limitRow(QStringLiteral("合計膜厚の上限"), maxTotal_, QStringLiteral("nm"));
     limitRow(QStringLiteral("層数の上限"), maxLayers_, QString());
 
-    progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("ProgressLine"));
-    results_ = new QLabel(this);
-    results_->setObjectName(QStringLiteral("Results"));
-    results_->setWordWrap(true);
-    results_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    progress_ = progressLine();
+    results_ = resultsText();
     meritPlot_ = new MeritPlot(this);
 
-    startButton_ = new QPushButton(QStringLiteral("開始"), this);
-    stopButton_ = new QPushButton(QStringLiteral("中止"), this);
-    applyButton_ = new QPushButton(QStringLiteral("適用"), this);
-    auto* cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
-    startButton_->setObjectName(QStringLiteral("StartButton"));
-    stopButton_->setObjectName(QStringLiteral("StopButton"));
-    applyButton_->setObjectName(QStringLiteral("ApplyButton"));
-    cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    startButton_ = namedButton(QStringLiteral("開始"), "StartButton");
+    stopButton_ = namedButton(QStringLiteral("中止"), "StopButton");
+    applyButton_ = namedButton(QStringLiteral("適用"), "ApplyButton");
+    auto* cancelButton = namedButton(QStringLiteral("キャンセル"), "CancelButton");
     startButton_->setDefault(true);
     connect(startButton_, &QPushButton::clicked, this, &DesignWindow::start);
-    connect(stopButton_, &QPushButton::clicked, this, &DesignWindow::cancelRun);
+    connect(stopButton_, &QPushButton::clicked, this, [this] { run_.cancel(); });
     connect(applyButton_, &QPushButton::clicked, this, &DesignWindow::apply);
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    // Down the middle column before the needle materials on the right.
+    SetTabOrder({targets_, addButton, deleteButton, openButton, saveButton, layers_, refine_, needle_, thickStart_,
+                 thickMaterial_, thickOptical_, minThickness_, maxTotal_, maxLayers_, candidates_, startButton_,
+                 stopButton_, applyButton_, cancelButton});
 
     auto* options = new QHBoxLayout;
     options->addWidget(layers_, 2);
@@ -239,24 +211,17 @@ DesignWindow::DesignWindow(App& app)
     layout->addWidget(results_);
     layout->addLayout(buttons);
     resize(860, 720);
-
-    poll_.setInterval(kRepaintIntervalMs);
-    connect(&poll_, &QTimer::timeout, this, &DesignWindow::showProgress);
     reload();
 }
 
-DesignWindow::~DesignWindow() { stopRun(); }
-
 void DesignWindow::reload()
 {
+    followValueUnit();
     const Workspace& ws = app_.workspace();
-    materials_.clear();
-    thickness_.clear();
+    stack_ = DocumentLayers::Of(ws);
     layers_->setRowCount(0);
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
         const int row = layers_->rowCount();
-        materials_.push_back(ws.LayerNameOfMaterials(j));
-        thickness_.push_back(ws.LayerThickness(j));
         layers_->insertRow(row);
         layers_->setItem(row, kNumber, Cell(QString::number(j), false));
         layers_->setItem(row, kMaterial, Cell(Text(ws.LayerNameOfMaterials(j)), false));
@@ -272,11 +237,11 @@ void DesignWindow::reload()
         const std::string& name = ws.MaterialsName(m);
         auto* item = new QListWidgetItem(Text(name), candidates_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        const bool inStack = std::find(materials_.begin(), materials_.end(), name) != materials_.end();
+        const bool inStack = std::find(stack_.materials.begin(), stack_.materials.end(), name) != stack_.materials.end();
         item->setCheckState(inStack ? Qt::Checked : Qt::Unchecked);
         thickMaterial_->addItem(Text(name));
     }
-    if (!materials_.empty()) thickMaterial_->setCurrentText(Text(materials_.back()));
+    if (!stack_.materials.empty()) thickMaterial_->setCurrentText(Text(stack_.materials.back()));
     progress_->clear();
     results_->clear();
     meritPlot_->setMerits({});
@@ -296,11 +261,32 @@ void DesignWindow::showTargets(const std::vector<Target>& targets)
         targets_->setItem(row, kTo, Cell(Number(t.to), true));
         targets_->setItem(row, kStep, Cell(Number(t.step), true));
         targets_->setItem(row, kKind, Cell(KindText(t.kind), true));
-        targets_->setItem(row, kValue, Cell(Number(t.value), true));
+        targets_->setItem(row, kValue, Cell(Number(t.value * valueUnit()), true));
         targets_->setItem(row, kWeight, Cell(Number(t.weight), true));
         targets_->setItem(row, kAngle, Cell(t.light ? Number(t.light->angle) : QString(), true));
         targets_->setItem(row, kPolarisation, Cell(t.light ? Text(std::string(PolarisationKeyword(t.light->polarisation))) : QString(), true));
     }
+}
+
+void DesignWindow::followValueUnit()
+{
+    const bool percent = app_.workspace().MeasuredInPercent;
+    targets_->horizontalHeaderItem(kValue)->setText(percent ? QStringLiteral("目標値 (%)") : QStringLiteral("目標値"));
+    if (percent == valuesInPercent_) return;
+    const QSignalBlocker quiet(targets_);
+    for (int row = 0; row < targets_->rowCount(); ++row) {
+        QTableWidgetItem* item = targets_->item(row, kValue);
+        bool number = false;
+        const double value = item ? item->text().toDouble(&number) : 0;
+        if (number) item->setText(Number(percent ? value * 100 : value / 100));
+    }
+    valuesInPercent_ = percent;
+}
+
+bool DesignWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) followValueUnit();
+    return AnalysisWindow::event(event);
 }
 
 std::string DesignWindow::rowLine(int row) const
@@ -313,6 +299,9 @@ std::string DesignWindow::rowLine(int row) const
     fields[kQuantity] = fields[kQuantity].toUpper();
     fields[kKind].replace(QStringLiteral("＝"), QStringLiteral("=")).replace(QStringLiteral("≧"), QStringLiteral(">=")).replace(QStringLiteral("≦"), QStringLiteral("<="));
     fields[kPolarisation] = fields[kPolarisation].toLower();
+    bool number = false;
+    const double value = fields[kValue].toDouble(&number);
+    if (valuesInPercent_ && number) fields[kValue] = Number(value / 100);
     // Without an angle and a polarisation of its own a target takes the design's light.
     if (fields[kAngle].isEmpty() && fields[kPolarisation].isEmpty()) fields = fields.mid(0, kAngle);
     return fields.join(QLatin1Char(',')).toStdString();
@@ -343,7 +332,7 @@ void DesignWindow::addTarget()
     const QSignalBlocker quiet(targets_);
     targets_->insertRow(row);
     const QString cells[] = {QStringLiteral("R"), Number(added.from), Number(added.to), Number(added.step), KindText(added.kind),
-                             Number(added.value), Number(added.weight), QString(), QString()};
+                             Number(added.value * valueUnit()), Number(added.weight), QString(), QString()};
     for (int column = 0; column < kTargetColumns; ++column) targets_->setItem(row, column, Cell(cells[column], true));
     showOverlay(nullptr);
 }
@@ -399,15 +388,9 @@ void DesignWindow::showOverlay(const std::vector<DesignLayer>* layers)
 
 void DesignWindow::start()
 {
-    if (worker_.joinable()) return;
+    if (run_.running()) return;
     Workspace& ws = app_.workspace();
-    std::vector<std::string> materials;
-    std::vector<double> thickness;
-    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        materials.push_back(ws.LayerNameOfMaterials(j));
-        thickness.push_back(ws.LayerThickness(j));
-    }
-    if (materials != materials_ || thickness != thickness_) {
+    if (DocumentLayers::Of(ws) != stack_) {
         reload();
         app_.io().message("設計が変わったので表を読み直しました。設定を確かめてから、もう一度開始してください。");
         return;
@@ -465,57 +448,34 @@ void DesignWindow::start()
     problem_ = problem;
     result_.reset();
     results_->clear();
-    {
-        const std::lock_guard lock(shared_.mutex);
-        shared_.merits.clear();
-        shared_.layers.reset();
-    }
     meritPlot_->setMerits({});
-    cancel_ = false;
-    finished_ = false;
     progress_->setText(QStringLiteral("最適化中..."));
     setRunning(true);
-    worker_ = std::jthread([this, problem = std::move(problem), settings] {
-        DesignControl control{&cancel_, [this](const DesignProgress& p) {
-                                  const std::lock_guard lock(shared_.mutex);
-                                  shared_.layers = p.layers;
-                                  shared_.merits.push_back(p.merit);
-                              }};
-        DesignResult result = RunDesign(problem, settings, control);
-        {
-            const std::lock_guard lock(shared_.mutex);
-            shared_.result = std::move(result);
-        }
-        finished_ = true;
+    run_.start([this, problem = std::move(problem), settings] {
+        const DesignControl control{run_.cancelled(), [this](const DesignProgress& p) {
+                                        run_.leave([&p](Shown& shown) {
+                                            shown.layers = p.layers;
+                                            shown.merits.push_back(p.merit);
+                                        });
+                                    }};
+        return RunDesign(problem, settings, control);
     });
-    poll_.start();
 }
 
-void DesignWindow::showProgress()
+void DesignWindow::showProgress(const Shown& shown)
 {
-    std::optional<std::vector<DesignLayer>> layers;
-    std::vector<double> merits;
-    {
-        const std::lock_guard lock(shared_.mutex);
-        layers = std::exchange(shared_.layers, std::nullopt);
-        if (layers) merits = shared_.merits;
-    }
-    if (layers) {
-        progress_->setText(QStringLiteral("ステップ %1　評価値 %2 %　層数 %3　合計膜厚 %4 nm")
-                               .arg(merits.size() - 1)
-                               .arg(Number(Significant(merits.back() * 100, 4)))
-                               .arg(layers->size())
-                               .arg(Number(Significant(TotalThickness(*layers), 6))));
-        meritPlot_->setMerits(merits);
-        showOverlay(&*layers);
-    }
-    if (!finished_) return;
-    poll_.stop();
-    worker_.join();
-    {
-        const std::lock_guard lock(shared_.mutex);
-        result_ = std::exchange(shared_.result, std::nullopt);
-    }
+    progress_->setText(QStringLiteral("ステップ %1　評価値 %2 %　層数 %3　合計膜厚 %4 nm")
+                           .arg(shown.merits.size() - 1)
+                           .arg(Number(Significant(shown.merits.back() * 100, 4)))
+                           .arg(shown.layers.size())
+                           .arg(Number(Significant(TotalThickness(shown.layers), 6))));
+    meritPlot_->setMerits(shown.merits);
+    showOverlay(&shown.layers);
+}
+
+void DesignWindow::finish(DesignResult outcome)
+{
+    result_ = std::move(outcome);
     const DesignResult& result = *result_;
     showOverlay(&result.layers);
     QStringList lines;
@@ -541,27 +501,10 @@ void DesignWindow::setRunning(bool running)
     }
 }
 
-void DesignWindow::cancelRun() { cancel_ = true; }
-
-void DesignWindow::stopRun()
-{
-    if (!worker_.joinable()) return;
-    cancel_ = true;
-    poll_.stop();
-    worker_.join();
-}
-
 void DesignWindow::apply()
 {
     if (!result_ || !problem_) return;
-    const Workspace& ws = app_.workspace();
-    std::vector<std::string> materials;
-    std::vector<double> thickness;
-    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        materials.push_back(ws.LayerNameOfMaterials(j));
-        thickness.push_back(ws.LayerThickness(j));
-    }
-    if (materials != materials_ || thickness != thickness_) {
+    if (DocumentLayers::Of(app_.workspace()) != stack_) {
         app_.io().message("最適化の後で設計が変わったため、適用できません。もう一度開始してください。");
         return;
     }
@@ -582,7 +525,7 @@ void DesignWindow::apply()
 
 void DesignWindow::closeEvent(QCloseEvent* event)
 {
-    stopRun();
+    run_.stop();
     app_.graphWindow().showDesignOverlay(std::nullopt);
     event->accept();
 }

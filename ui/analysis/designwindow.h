@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QDialog>
-#include <QTimer>
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/targetdesign.h"
+#include "ui/analysis/analysisrun.h"
+#include "ui/analysis/analysiswindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,25 +27,23 @@ class MeritPlot;
 // the limits. "開始" runs on a thread of its own while the graph window shows the targets and the
 // current design's curve over the document's; "中止" keeps the best design so far; "適用" hands it to
 // the layer editor as one edit. "キャンセル" changes nothing. Not modal; destroyed when closed.
-class DesignWindow : public QDialog {
+class DesignWindow : public AnalysisWindow {
     Q_OBJECT
 public:
     explicit DesignWindow(App& app);
-    ~DesignWindow() override;
 
     // The layers and the materials read from the document afresh (not while a run goes on).
     void reload();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    // What the run's thread leaves for the window; the window looks at it at most 30 times a second.
-    struct Shared {
-        std::mutex mutex;
-        std::optional<std::vector<DesignLayer>> layers;  // the latest better design, not yet shown
-        std::vector<double> merits;                     // one for each step so far
-        std::optional<DesignResult> result;
+    // What the run's thread leaves for the window.
+    struct Shown {
+        std::vector<DesignLayer> layers;  // the latest better design
+        std::vector<double> merits;       // one for each step so far
     };
 
     // A row of the target table as a line of a target file.
@@ -56,6 +51,11 @@ private:
     // The targets of the table, or a message naming the row that is wrong.
     std::optional<std::vector<Target>> targetsFromTable();
     void showTargets(const std::vector<Target>& targets);
+    // The target values in the unit of the graph's reference data, fraction or %, as the fit shows
+    // its differences (a target file always holds fractions); the table follows it when reloaded,
+    // shown, or brought to the front.
+    void followValueUnit();
+    double valueUnit() const { return valuesInPercent_ ? 100 : 1; }
     void addTarget();
     void deleteTargets();
     void openTargets();
@@ -63,13 +63,11 @@ private:
     void showOverlay(const std::vector<DesignLayer>* layers);
 
     void start();
-    void cancelRun();
     void apply();
-    void showProgress();
-    void stopRun();
+    void showProgress(const Shown& shown);
+    void finish(DesignResult result);
     void setRunning(bool running);
 
-    App& app_;
     QTableWidget* targets_ = nullptr;
     QTableWidget* layers_ = nullptr;
     QRadioButton* refine_ = nullptr;
@@ -88,18 +86,15 @@ private:
     QPushButton* stopButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
 
+    bool valuesInPercent_ = false;  // the unit of the target table's values
     // The stack the layer table was read from; a run's result belongs to it.
-    std::vector<std::string> materials_;
-    std::vector<double> thickness_;
+    DocumentLayers stack_;
     std::optional<DesignProblem> problem_;
     std::optional<DesignProblem> preview_;  // the same materials on the graph's grid
     std::optional<DesignResult> result_;
 
-    Shared shared_;
-    std::atomic<bool> cancel_{false};
-    std::atomic<bool> finished_{false};
-    std::jthread worker_;
-    QTimer poll_;
+    AnalysisRun<Shown, DesignResult> run_{[this](const Shown& shown) { showProgress(shown); },
+                                          [this](DesignResult result) { finish(std::move(result)); }};
 };
 
 }  // namespace lamivex

@@ -38,16 +38,10 @@ namespace lamivex {
 
 namespace {
 
-// The graph window follows a running fit at most this often.
-constexpr int kRepaintIntervalMs = 34;
-
-enum Column { kName, kUnit, kStart, kLower, kUpper, kHeld, kFitted, kSigma, kColumns };
+enum Column { kName, kUnit, kStart, kLower, kUpper, kHeld, kFitted, kSigma };
 
 constexpr DispersionKind kKinds[] = {DispersionKind::Constant, DispersionKind::Cauchy, DispersionKind::Sellmeier,
                                      DispersionKind::TaucLorentz, DispersionKind::DrudeLorentz};
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-QString Number(double value) { return Text(NumberText(value)); }
 
 // A number the user typed; not a number for a field that does not hold one, so the checks of the
 // fit refuse it instead of reading it as 0.
@@ -57,21 +51,6 @@ double TypedNumber(const QString& text)
     const double value = TextToNumber(typed);
     const bool numeric = !typed.empty() && typed.find_first_not_of("0123456789+-.eE") == std::string::npos;
     return numeric ? value : std::nan("");
-}
-
-// Rounded to the given number of significant digits, for values that carry an error.
-double Significant(double value, int digits)
-{
-    if (value == 0 || !std::isfinite(value)) return value;
-    const double scale = std::pow(10, digits - 1 - std::floor(std::log10(std::abs(value))));
-    return std::round(value * scale) / scale;
-}
-
-QTableWidgetItem* Cell(const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
 }
 
 }  // namespace
@@ -148,15 +127,8 @@ private:
 };
 
 WindowCharacterise::WindowCharacterise(App& app)
-    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      app_(app)
+    : AnalysisWindow(app, "WindowCharacterise", QStringLiteral("光学定数の推定"))
 {
-    setObjectName(QStringLiteral("WindowCharacterise"));
-    setWindowTitle(QStringLiteral("光学定数の推定"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-
     layer_ = new QComboBox(this);
     layer_->setObjectName(QStringLiteral("PopupLayer"));
     model_ = new QComboBox(this);
@@ -182,19 +154,18 @@ WindowCharacterise::WindowCharacterise(App& app)
     choice->addWidget(new QLabel(QStringLiteral("項の数"), this));
     choice->addWidget(terms_);
 
-    table_ = new QTableWidget(0, kColumns, this);
-    table_->setObjectName(QStringLiteral("ParameterTable"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("パラメータ"), QStringLiteral("単位"), QStringLiteral("開始値"),
-                                       QStringLiteral("下限"), QStringLiteral("上限"), QStringLiteral("固定"),
-                                       QStringLiteral("フィット値"), QStringLiteral("±1σ")});
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_ = table("ParameterTable", {QStringLiteral("パラメータ"), QStringLiteral("単位"), QStringLiteral("開始値"),
+                                      QStringLiteral("下限"), QStringLiteral("上限"), QStringLiteral("固定"),
+                                      QStringLiteral("フィット値"), QStringLiteral("±1σ")});
     table_->setSelectionMode(QAbstractItemView::NoSelection);
 
     auto* thickness = new QGroupBox(QStringLiteral("膜厚"), this);
     fitThickness_ = new QCheckBox(QStringLiteral("膜厚もフィットする"), thickness);
     thicknessLower_ = new QLineEdit(thickness);
     thicknessUpper_ = new QLineEdit(thickness);
+    fitThickness_->setObjectName(QStringLiteral("FitThickness"));
+    thicknessLower_->setObjectName(QStringLiteral("ThicknessLower"));
+    thicknessUpper_->setObjectName(QStringLiteral("ThicknessUpper"));
     auto* thicknessLayout = new QHBoxLayout(thickness);
     thicknessLayout->addWidget(fitThickness_);
     thicknessLayout->addWidget(thicknessLower_);
@@ -202,51 +173,35 @@ WindowCharacterise::WindowCharacterise(App& app)
     thicknessLayout->addWidget(thicknessUpper_);
     thicknessLayout->addWidget(new QLabel(QStringLiteral("nm まで"), thickness));
 
-    auto* quantities = new QGroupBox(QStringLiteral("フィットする量"), this);
-    fitT_ = new QCheckBox(QStringLiteral("透過率"), quantities);
-    fitR_ = new QCheckBox(QStringLiteral("反射率"), quantities);
-    auto* quantityLayout = new QHBoxLayout(quantities);
-    quantityLayout->addWidget(fitT_);
-    quantityLayout->addWidget(fitR_);
+    QGroupBox* quantities = quantitiesBox(fitT_, fitR_);
 
     auto* scale = new QGroupBox(QStringLiteral("測定値の単位"), this);
     fraction_ = new QRadioButton(QStringLiteral("割合"), scale);
     percent_ = new QRadioButton(QStringLiteral("パーセント"), scale);
+    fraction_->setObjectName(QStringLiteral("Fraction"));
+    percent_->setObjectName(QStringLiteral("Percent"));
     auto* scaleLayout = new QHBoxLayout(scale);
     scaleLayout->addWidget(fraction_);
     scaleLayout->addWidget(percent_);
 
-    auto* band = new QGroupBox(QStringLiteral("波長範囲"), this);
-    bandFrom_ = new QLineEdit(band);
-    bandTo_ = new QLineEdit(band);
-    auto* bandLayout = new QHBoxLayout(band);
-    bandLayout->addWidget(bandFrom_);
-    bandLayout->addWidget(new QLabel(QStringLiteral("nm から"), band));
-    bandLayout->addWidget(bandTo_);
-    bandLayout->addWidget(new QLabel(QStringLiteral("nm まで"), band));
+    QGroupBox* band = bandBox(bandFrom_, bandTo_);
 
-    progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("ProgressLine"));
-    results_ = new QLabel(this);
-    results_->setObjectName(QStringLiteral("Results"));
-    results_->setWordWrap(true);
-    results_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    progress_ = progressLine();
+    results_ = resultsText();
     plot_ = new IndexPlot(this);
     plot_->setObjectName(QStringLiteral("IndexPlot"));
 
-    startButton_ = new QPushButton(QStringLiteral("開始"), this);
-    stopButton_ = new QPushButton(QStringLiteral("中止"), this);
-    saveButton_ = new QPushButton(QStringLiteral("材料として保存..."), this);
-    auto* closeButton = new QPushButton(QStringLiteral("閉じる"), this);
-    startButton_->setObjectName(QStringLiteral("StartButton"));
-    stopButton_->setObjectName(QStringLiteral("StopButton"));
-    saveButton_->setObjectName(QStringLiteral("SaveButton"));
-    closeButton->setObjectName(QStringLiteral("CloseButton"));
+    startButton_ = namedButton(QStringLiteral("開始"), "StartButton");
+    stopButton_ = namedButton(QStringLiteral("中止"), "StopButton");
+    saveButton_ = namedButton(QStringLiteral("材料として保存..."), "SaveButton");
+    auto* closeButton = namedButton(QStringLiteral("閉じる"), "CloseButton");
     startButton_->setDefault(true);
     connect(startButton_, &QPushButton::clicked, this, &WindowCharacterise::start);
-    connect(stopButton_, &QPushButton::clicked, this, [this] { cancel_ = true; });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { run_.cancel(); });
     connect(saveButton_, &QPushButton::clicked, this, &WindowCharacterise::saveMaterial);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    SetTabOrder({layer_, model_, terms_, table_, fitThickness_, thicknessLower_, thicknessUpper_, fitT_, fitR_,
+                 fraction_, percent_, bandFrom_, bandTo_, startButton_, stopButton_, saveButton_, closeButton});
 
     auto* options = new QGridLayout;
     options->addWidget(thickness, 0, 0, 1, 2);
@@ -272,23 +227,15 @@ WindowCharacterise::WindowCharacterise(App& app)
     layout->addLayout(columns, 1);
     layout->addLayout(buttons);
     resize(1000, 720);
-
-    poll_.setInterval(kRepaintIntervalMs);
-    connect(&poll_, &QTimer::timeout, this, &WindowCharacterise::showProgress);
     reload();
 }
-
-WindowCharacterise::~WindowCharacterise() { stopFit(); }
 
 void WindowCharacterise::reload()
 {
     const Workspace& ws = app_.workspace();
-    materials_.clear();
-    thickness_.clear();
+    layers_ = DocumentLayers::Of(ws);
     layer_->clear();
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        materials_.push_back(ws.LayerNameOfMaterials(j));
-        thickness_.push_back(ws.LayerThickness(j));
         layer_->addItem(QStringLiteral("層 %1: %2 (%3 nm)")
                             .arg(j)
                             .arg(Text(ws.LayerNameOfMaterials(j)), Number(ws.LayerThickness(j))));
@@ -333,9 +280,9 @@ void WindowCharacterise::chooseModel()
         table_->setItem(row, kSigma, Cell(QString(), false));
     }
     const int layer = std::max(layer_->currentIndex(), 0);
-    if (layer < static_cast<int>(thickness_.size())) {
-        thicknessLower_->setText(Number(thickness_[layer] / 2));
-        thicknessUpper_->setText(Number(thickness_[layer] * 3 / 2));
+    if (layer < static_cast<int>(layers_.thickness.size())) {
+        thicknessLower_->setText(Number(layers_.thickness[layer] / 2));
+        thicknessUpper_->setText(Number(layers_.thickness[layer] * 3 / 2));
     }
 }
 
@@ -367,15 +314,9 @@ std::optional<CharacterisationSettings> WindowCharacterise::settingsFromControls
 
 void WindowCharacterise::start()
 {
-    if (worker_.joinable()) return;
+    if (run_.running()) return;
     Workspace& ws = app_.workspace();
-    std::vector<std::string> materials;
-    std::vector<double> thickness;
-    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
-        materials.push_back(ws.LayerNameOfMaterials(j));
-        thickness.push_back(ws.LayerThickness(j));
-    }
-    if (materials != materials_ || thickness != thickness_) {
+    if (DocumentLayers::Of(ws) != layers_) {
         reload();
         app_.io().message("設計が変わったので読み直しました。設定を確かめてから、もう一度開始してください。");
         return;
@@ -406,52 +347,28 @@ void WindowCharacterise::start()
         }
     }
 
-    cancel_ = false;
-    finished_ = false;
     progress_->setText(QStringLiteral("フィット中..."));
     setRunning(true);
-    worker_ = std::jthread([this, input = *input_, settings = *settings] {
-        const CharacterisationControl control{&cancel_, [this](const CharacterisationProgress& p) {
-                                                  const std::lock_guard lock(shared_.mutex);
-                                                  shared_.model = p.model;
-                                                  shared_.thickness = p.thickness;
-                                                  shared_.iteration = p.iteration;
-                                                  shared_.rms = p.rms;
+    run_.start([this, input = *input_, settings = *settings] {
+        const CharacterisationControl control{run_.cancelled(), [this](const CharacterisationProgress& p) {
+                                                  run_.leave([&p](Shown& shown) {
+                                                      shown = {p.model, p.thickness, p.iteration, p.rms};
+                                                  });
                                               }};
-        CharacterisationResult result = Characterise(input, settings, control);
-        {
-            const std::lock_guard lock(shared_.mutex);
-            shared_.result = std::move(result);
-        }
-        finished_ = true;
+        return Characterise(input, settings, control);
     });
-    poll_.start();
 }
 
-void WindowCharacterise::showProgress()
+void WindowCharacterise::showProgress(const Shown& shown)
 {
-    std::optional<DispersionModel> model;
-    double thickness, rms;
-    int iteration;
-    {
-        const std::lock_guard lock(shared_.mutex);
-        model = std::exchange(shared_.model, std::nullopt);
-        thickness = shared_.thickness;
-        iteration = shared_.iteration;
-        rms = shared_.rms;
-    }
     const QString unit = percent_->isChecked() ? QStringLiteral(" %") : QString();
-    if (model) {
-        progress_->setText(QStringLiteral("反復 %1　RMS差 %2%3").arg(iteration).arg(Number(Significant(rms, 4)), unit));
-        previewCurve(*model, thickness);
-    }
-    if (!finished_) return;
-    poll_.stop();
-    worker_.join();
-    {
-        const std::lock_guard lock(shared_.mutex);
-        result_ = std::exchange(shared_.result, std::nullopt);
-    }
+    progress_->setText(QStringLiteral("反復 %1　RMS差 %2%3").arg(shown.iteration).arg(Number(Significant(shown.rms, 4)), unit));
+    previewCurve(shown.model, shown.thickness);
+}
+
+void WindowCharacterise::finish(CharacterisationResult result)
+{
+    result_ = std::move(result);
     previewCurve(result_->model, result_->thickness);
     showResult();
     setRunning(false);
@@ -527,14 +444,6 @@ void WindowCharacterise::setRunning(bool running)
     if (!running) terms_->setEnabled(MaxTerms(kKinds[model_->currentIndex()]) > 0);
 }
 
-void WindowCharacterise::stopFit()
-{
-    if (!worker_.joinable()) return;
-    cancel_ = true;
-    poll_.stop();
-    worker_.join();
-}
-
 void WindowCharacterise::saveMaterial()
 {
     if (!result_ || !input_ || !settings_) return;
@@ -583,7 +492,7 @@ void WindowCharacterise::saveMaterial()
 
 void WindowCharacterise::closeEvent(QCloseEvent* event)
 {
-    stopFit();
+    run_.stop();
     dropPreview();
     event->accept();
 }

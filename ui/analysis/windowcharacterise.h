@@ -1,15 +1,11 @@
 #pragma once
 
-#include <QDialog>
-#include <QTimer>
-#include <atomic>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/characterisation.h"
+#include "ui/analysis/analysisrun.h"
+#include "ui/analysis/analysiswindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,11 +29,10 @@ class IndexPlot;
 // of the fitted n and k beside the starting material's; "材料として保存..." writes the film into
 // the user's own Materials folder. Closing puts the graph window's curve back. Not modal;
 // destroyed when closed.
-class WindowCharacterise : public QDialog {
+class WindowCharacterise : public AnalysisWindow {
     Q_OBJECT
 public:
     explicit WindowCharacterise(App& app);
-    ~WindowCharacterise() override;
 
     // The layers and the defaults read from the document afresh (not while a fit runs).
     void reload();
@@ -46,28 +41,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // What the fit thread leaves for the window; the window looks at it at most 30 times a second.
-    struct Shared {
-        std::mutex mutex;
-        std::optional<DispersionModel> model;  // the latest iteration's, not yet shown
+    // What the fit thread leaves for the window: the latest iteration.
+    struct Shown {
+        DispersionModel model;
         double thickness = 0;
         int iteration = 0;
         double rms = 0;
-        std::optional<CharacterisationResult> result;
     };
 
     void chooseModel();
     std::optional<CharacterisationSettings> settingsFromControls();
     void start();
-    void showProgress();
+    void showProgress(const Shown& shown);
+    void finish(CharacterisationResult result);
     void showResult();
     void previewCurve(const DispersionModel& model, double thickness);
     void dropPreview();
-    void stopFit();
     void setRunning(bool running);
     void saveMaterial();
 
-    App& app_;
     QComboBox* layer_ = nullptr;
     QComboBox* model_ = nullptr;
     QSpinBox* terms_ = nullptr;
@@ -89,8 +81,7 @@ private:
     QPushButton* saveButton_ = nullptr;
 
     // The stack the controls were read from; a fit's result belongs to it.
-    std::vector<std::string> materials_;
-    std::vector<double> thickness_;
+    DocumentLayers layers_;
     std::optional<FitInput> input_;
     std::optional<CharacterisationSettings> settings_;
     std::optional<CharacterisationResult> result_;
@@ -98,11 +89,9 @@ private:
     // The curve the graph window showed before the fit drew its own, put back on closing.
     std::optional<Design> preview_;  // the design on the graph's grid, the film its own material
 
-    Shared shared_;
-    std::atomic<bool> cancel_{false};
-    std::atomic<bool> finished_{false};
-    std::jthread worker_;
-    QTimer poll_;
+    AnalysisRun<Shown, CharacterisationResult> run_{
+        [this](const Shown& shown) { showProgress(shown); },
+        [this](CharacterisationResult result) { finish(std::move(result)); }};
 };
 
 }  // namespace lamivex

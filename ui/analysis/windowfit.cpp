@@ -33,15 +33,10 @@ namespace lamivex {
 
 namespace {
 
-// The graph window follows a running fit at most this often.
-constexpr int kRepaintIntervalMs = 34;
 // The window looks for changes of the document this often.
 constexpr int kWatchIntervalMs = 250;
 
 enum Column { kNumber, kMaterial, kThickness, kVary, kLower, kUpper, kFitted, kSigma, kColumns };
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-QString Number(double value) { return Text(NumberText(value)); }
 
 // The number a field holds, or nothing when its text is not one.
 std::optional<double> StrictNumber(const QString& text)
@@ -49,14 +44,6 @@ std::optional<double> StrictNumber(const QString& text)
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-// Rounded to the given number of significant digits, for values that carry an error.
-double Significant(double value, int digits)
-{
-    if (value == 0 || !std::isfinite(value)) return value;
-    const double scale = std::pow(10, digits - 1 - std::floor(std::log10(std::abs(value))));
-    return std::round(value * scale) / scale;
 }
 
 // A fitted thickness to the decimal its error justifies (the second significant digit of σ), at
@@ -67,13 +54,6 @@ double FittedThickness(double thickness, double sigma)
     if (std::isfinite(sigma) && sigma > 0) decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(sigma))), 0, 4);
     const double scale = std::pow(10, decimals);
     return std::round(thickness * scale) / scale;
-}
-
-QTableWidgetItem* Cell(const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
 }
 
 QString LightText(const Workspace& ws)
@@ -87,45 +67,19 @@ QString LightText(const Workspace& ws)
 
 }  // namespace
 
-WindowFit::WindowFit(App& app)
-    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      app_(app)
+WindowFit::WindowFit(App& app) : AnalysisWindow(app, "WindowFit", QStringLiteral("測定データにフィット"))
 {
-    setObjectName(QStringLiteral("WindowFit"));
-    setWindowTitle(QStringLiteral("測定データにフィット"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-
-    table_ = new QTableWidget(0, kColumns, this);
-    table_->setObjectName(QStringLiteral("LayerTable"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("材料"), QStringLiteral("膜厚 (nm)"),
-                                       QStringLiteral("可変"), QStringLiteral("下限"), QStringLiteral("上限"),
-                                       QStringLiteral("フィット値"), QStringLiteral("±1σ")});
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_ = table("LayerTable", {QStringLiteral("No."), QStringLiteral("材料"), QStringLiteral("膜厚 (nm)"),
+                                  QStringLiteral("可変"), QStringLiteral("下限"), QStringLiteral("上限"),
+                                  QStringLiteral("フィット値"), QStringLiteral("±1σ")});
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setTabKeyNavigation(false);
 
-    auto* quantities = new QGroupBox(QStringLiteral("フィットする量"), this);
-    fitT_ = new QCheckBox(QStringLiteral("透過率"), quantities);
-    fitR_ = new QCheckBox(QStringLiteral("反射率"), quantities);
-    auto* quantityLayout = new QHBoxLayout(quantities);
-    quantityLayout->addWidget(fitT_);
-    quantityLayout->addWidget(fitR_);
+    QGroupBox* quantities = quantitiesBox(fitT_, fitR_);
 
-    auto* band = new QGroupBox(QStringLiteral("波長範囲"), this);
-    bandFrom_ = new QLineEdit(band);
-    bandTo_ = new QLineEdit(band);
-    bandFrom_->setObjectName(QStringLiteral("BandFrom"));
-    bandTo_->setObjectName(QStringLiteral("BandTo"));
-    auto* bandLayout = new QHBoxLayout(band);
-    bandLayout->addWidget(bandFrom_);
-    bandLayout->addWidget(new QLabel(QStringLiteral("nm から"), band));
-    bandLayout->addWidget(bandTo_);
-    bandLayout->addWidget(new QLabel(QStringLiteral("nm まで"), band));
+    QGroupBox* band = bandBox(bandFrom_, bandTo_);
 
     perMaterial_ = new QCheckBox(QStringLiteral("材料ごとの膜厚係数"), this);
+    perMaterial_->setObjectName(QStringLiteral("PerMaterial"));
     unit_ = new QLabel(this);
     unit_->setObjectName(QStringLiteral("UnitLine"));
     backSurface_ = new QLabel(this);
@@ -134,12 +88,8 @@ WindowFit::WindowFit(App& app)
     light_->setObjectName(QStringLiteral("LightLine"));
     held_ = new QLabel(this);
     held_->setObjectName(QStringLiteral("HeldLine"));
-    progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("ProgressLine"));
-    results_ = new QLabel(this);
-    results_->setObjectName(QStringLiteral("Results"));
-    results_->setWordWrap(true);
-    results_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    progress_ = progressLine();
+    results_ = resultsText();
     results_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // However many notes a fit leaves, they scroll; the table keeps its room.
     auto* resultsArea = new QScrollArea(this);
@@ -149,28 +99,24 @@ WindowFit::WindowFit(App& app)
     resultsArea->setFrameShape(QFrame::NoFrame);
     resultsArea->setMaximumHeight(110);
 
-    startButton_ = new QPushButton(QStringLiteral("開始"), this);
-    stopButton_ = new QPushButton(QStringLiteral("中止"), this);
-    applyButton_ = new QPushButton(QStringLiteral("適用"), this);
-    copyButton_ = new QPushButton(QStringLiteral("結果をコピー"), this);
-    saveButton_ = new QPushButton(QStringLiteral("結果を保存..."), this);
-    auto* cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
-    startButton_->setObjectName(QStringLiteral("StartButton"));
-    stopButton_->setObjectName(QStringLiteral("StopButton"));
-    applyButton_->setObjectName(QStringLiteral("ApplyButton"));
-    copyButton_->setObjectName(QStringLiteral("CopyButton"));
-    saveButton_->setObjectName(QStringLiteral("SaveButton"));
-    cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    startButton_ = namedButton(QStringLiteral("開始"), "StartButton");
+    stopButton_ = namedButton(QStringLiteral("中止"), "StopButton");
+    applyButton_ = namedButton(QStringLiteral("適用"), "ApplyButton");
+    copyButton_ = namedButton(QStringLiteral("結果をコピー"), "CopyButton");
+    saveButton_ = namedButton(QStringLiteral("結果を保存..."), "SaveButton");
+    auto* cancelButton = namedButton(QStringLiteral("キャンセル"), "CancelButton");
     // Enter starts a fit, or applies the one just made; it never cancels.
     for (QPushButton* button : {startButton_, stopButton_, applyButton_, copyButton_, saveButton_, cancelButton})
         button->setAutoDefault(false);
     startButton_->setDefault(true);
     connect(startButton_, &QPushButton::clicked, this, &WindowFit::start);
-    connect(stopButton_, &QPushButton::clicked, this, &WindowFit::cancelFit);
+    connect(stopButton_, &QPushButton::clicked, this, [this] { run_.cancel(); });
     connect(applyButton_, &QPushButton::clicked, this, &WindowFit::apply);
     connect(copyButton_, &QPushButton::clicked, this, &WindowFit::copyReport);
     connect(saveButton_, &QPushButton::clicked, this, &WindowFit::saveReport);
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    SetTabOrder({table_, fitT_, fitR_, bandFrom_, bandTo_, perMaterial_, resultsArea, startButton_, stopButton_,
+                 copyButton_, saveButton_, applyButton_, cancelButton});
 
     auto* options = new QGridLayout;
     options->addWidget(quantities, 0, 0);
@@ -199,17 +145,13 @@ WindowFit::WindowFit(App& app)
     resize(760, 560);
     setMinimumSize(600, 440);
 
-    poll_.setInterval(kRepaintIntervalMs);
-    connect(&poll_, &QTimer::timeout, this, &WindowFit::showProgress);
     watch_.setInterval(kWatchIntervalMs);
     connect(&watch_, &QTimer::timeout, this, [this] {
-        if (!worker_.joinable() && followedOfDocument() != followed_) follow();
+        if (!run_.running() && followedOfDocument() != followed_) follow();
     });
     watch_.start();
     follow();
 }
-
-WindowFit::~WindowFit() { stopFit(); }
 
 WindowFit::Followed WindowFit::followedOfDocument() const
 {
@@ -300,7 +242,7 @@ std::optional<FitSettings> WindowFit::settingsFromControls(std::string& problem)
 
 void WindowFit::start()
 {
-    if (worker_.joinable()) return;
+    if (run_.running()) return;
     if (followedOfDocument() != followed_) follow();
     Workspace& ws = app_.workspace();
     std::string problem;
@@ -331,50 +273,26 @@ void WindowFit::start()
         preview_ = DesignOfDocument(ws, std::vector<double>(&ws.Wavelength(1), &ws.Wavelength(1) + ws.CountMax)).design;
     }
 
-    cancel_ = false;
-    finished_ = false;
     progress_->setText(QStringLiteral("フィット中..."));
     setRunning(true);
-    worker_ = std::jthread([this, input = *input_, settings = *settings] {
-        const FitControl control{&cancel_, [this](const FitProgress& p) {
-                                     const std::lock_guard lock(shared_.mutex);
-                                     shared_.thickness = p.thickness;
-                                     shared_.iteration = p.iteration;
-                                     shared_.rms = p.rms;
+    run_.start([this, input = *input_, settings = *settings] {
+        const FitControl control{run_.cancelled(), [this](const FitProgress& p) {
+                                     run_.leave([&p](Shown& shown) { shown = {p.thickness, p.iteration, p.rms}; });
                                  }};
-        FitResult result = FitThicknesses(input, settings, control);
-        {
-            const std::lock_guard lock(shared_.mutex);
-            shared_.result = std::move(result);
-        }
-        finished_ = true;
+        return FitThicknesses(input, settings, control);
     });
-    poll_.start();
 }
 
-void WindowFit::showProgress()
+void WindowFit::showProgress(const Shown& shown)
 {
-    std::optional<std::vector<double>> thickness;
-    int iteration;
-    double rms;
-    {
-        const std::lock_guard lock(shared_.mutex);
-        thickness = std::exchange(shared_.thickness, std::nullopt);
-        iteration = shared_.iteration;
-        rms = shared_.rms;
-    }
     const QString unit = app_.workspace().MeasuredInPercent ? QStringLiteral(" %") : QString();
-    if (thickness) {
-        progress_->setText(QStringLiteral("反復 %1　RMS差 %2%3").arg(iteration).arg(Number(Significant(rms, 4)), unit));
-        previewCurve(*thickness);
-    }
-    if (!finished_) return;
-    poll_.stop();
-    worker_.join();
-    {
-        const std::lock_guard lock(shared_.mutex);
-        result_ = std::exchange(shared_.result, std::nullopt);
-    }
+    progress_->setText(QStringLiteral("反復 %1　RMS差 %2%3").arg(shown.iteration).arg(Number(Significant(shown.rms, 4)), unit));
+    previewCurve(shown.thickness);
+}
+
+void WindowFit::finish(FitResult result)
+{
+    result_ = std::move(result);
     previewCurve(result_->thickness);
     showResult();
     setRunning(false);
@@ -464,16 +382,6 @@ void WindowFit::setRunning(bool running)
     }
 }
 
-void WindowFit::cancelFit() { cancel_ = true; }
-
-void WindowFit::stopFit()
-{
-    if (!worker_.joinable()) return;
-    cancel_ = true;
-    poll_.stop();
-    worker_.join();
-}
-
 void WindowFit::apply()
 {
     if (!resultPending()) return;
@@ -498,7 +406,7 @@ void WindowFit::reject() { close(); }
 
 void WindowFit::closeEvent(QCloseEvent* event)
 {
-    if (resultPending() && !worker_.joinable()) {
+    if (resultPending() && !run_.running()) {
         QMessageBox question(QMessageBox::Question, windowTitle(),
                              QStringLiteral("フィットの結果をまだ適用していません。適用せずに閉じますか?"),
                              QMessageBox::NoButton, this);
@@ -512,7 +420,7 @@ void WindowFit::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    stopFit();
+    run_.stop();
     app_.graphWindow().showAnalysisCurve(std::nullopt);
     event->accept();
 }

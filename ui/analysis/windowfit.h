@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QDialog>
 #include <QTimer>
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/thicknessfit.h"
+#include "ui/analysis/analysisrun.h"
+#include "ui/analysis/analysiswindow.h"
 #include "ui/graphs/toleranceband.h"
 
 class QCheckBox;
@@ -30,11 +28,10 @@ class App;
 // editor as one edit. The window follows the document while it is open. Closing, Esc and
 // "キャンセル" leave the design as it was (asking first when a result was not applied). Not modal;
 // destroyed when closed.
-class WindowFit : public QDialog {
+class WindowFit : public AnalysisWindow {
     Q_OBJECT
 public:
     explicit WindowFit(App& app);
-    ~WindowFit() override;
 
     // Brings the window in line with the document at once: the table, the labels and the defaults
     // of whatever no longer applies (not while a fit runs).
@@ -48,13 +45,11 @@ protected:
     void reject() override;
 
 private:
-    // What the fit thread leaves for the window; the window looks at it at most 30 times a second.
-    struct Shared {
-        std::mutex mutex;
-        std::optional<std::vector<double>> thickness;  // the latest iteration's, not yet shown
+    // What the fit thread leaves for the window: the latest iteration.
+    struct Shown {
+        std::vector<double> thickness;
         int iteration = 0;
         double rms = 0;
-        std::optional<FitResult> result;
     };
 
     // The document as far as the window shows it: when it changes, the window follows.
@@ -69,19 +64,17 @@ private:
     // The settings in the controls, or the message naming the field that does not read as a number.
     std::optional<FitSettings> settingsFromControls(std::string& problem) const;
     void showResult();
-    void showProgress();
+    void showProgress(const Shown& shown);
+    void finish(FitResult result);
     void previewCurve(const std::vector<double>& thickness);
-    void stopFit();
     void setRunning(bool running);
     bool resultPending() const { return result_ && !applied_ && result_->end != FitEnd::Failed && result_->end != FitEnd::NotANumber; }
 
     void start();
-    void cancelFit();
     void apply();
     void copyReport();
     void saveReport();
 
-    App& app_;
     QTableWidget* table_ = nullptr;
     QCheckBox* fitT_ = nullptr;
     QCheckBox* fitR_ = nullptr;
@@ -109,12 +102,9 @@ private:
 
     std::optional<Design> preview_;  // the design on the graph's grid, for the curve it shows
 
-    Shared shared_;
-    std::atomic<bool> cancel_{false};
-    std::atomic<bool> finished_{false};
-    std::jthread worker_;
-    QTimer poll_;
     QTimer watch_;  // looks for changes of the document
+    AnalysisRun<Shown, FitResult> run_{[this](const Shown& shown) { showProgress(shown); },
+                                       [this](FitResult result) { finish(std::move(result)); }};
 };
 
 }  // namespace lamivex

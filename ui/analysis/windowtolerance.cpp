@@ -1,6 +1,7 @@
 #include "ui/analysis/windowtolerance.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,14 +47,8 @@ QString ShownNumber(double value)
 
 }  // namespace
 
-WindowTolerance::WindowTolerance(App& app)
-    : QDialog(&app.graphWindow(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      app_(app)
+WindowTolerance::WindowTolerance(App& app) : AnalysisWindow(app, "WindowTolerance", QStringLiteral("公差解析"))
 {
-    setObjectName(QStringLiteral("WindowTolerance"));
-    setWindowTitle(QStringLiteral("公差解析"));
-    setAttribute(Qt::WA_DeleteOnClose);
     resize(430, 420);
 
     const auto label = [](QWidget* parent, const char* name, const QRect& geometry, const char* text) {
@@ -76,6 +71,7 @@ WindowTolerance::WindowTolerance(App& app)
     materials_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     materials_->verticalHeader()->hide();
     materials_->setSortingEnabled(false);
+    materials_->setTabKeyNavigation(false);
     fillMaterials();
     watch_.setInterval(250);
     connect(&watch_, &QTimer::timeout, this, &WindowTolerance::forgetChangedResult);
@@ -137,11 +133,9 @@ void WindowTolerance::fillMaterials()
         if (!listed.insert(name).second) continue;
         const int row = materials_->rowCount();
         materials_->insertRow(row);
-        auto* nameCell = new QTableWidgetItem(QString::fromStdString(name));
-        nameCell->setFlags(nameCell->flags() & ~Qt::ItemIsEditable);
-        materials_->setItem(row, 0, nameCell);
-        materials_->setItem(row, kRandomColumn, new QTableWidgetItem(sigmaForAll_->text()));
-        materials_->setItem(row, kSystematicColumn, new QTableWidgetItem(QStringLiteral("0")));
+        materials_->setItem(row, 0, Cell(Text(name), false));
+        materials_->setItem(row, kRandomColumn, Cell(sigmaForAll_->text(), true));
+        materials_->setItem(row, kSystematicColumn, Cell(QStringLiteral("0"), true));
     }
 }
 
@@ -206,8 +200,19 @@ void WindowTolerance::start()
         byName[materials_->item(row, 0)->text().toStdString()] = {NumberIn(materials_->item(row, kRandomColumn)->text()),
                                                                  NumberIn(materials_->item(row, kSystematicColumn)->text())};
     settings->materials.resize(document.design->materials.size());
-    for (Integer j = 1; j <= ws.LayerNumber; ++j)
-        settings->materials[document.design->layers[j - 1].material] = byName[ws.LayerNameOfMaterials(j)];
+    record_.materialNames.assign(document.design->materials.size(), {});
+    for (Integer j = 1; j <= ws.LayerNumber; ++j) {
+        const std::size_t material = document.design->layers[j - 1].material;
+        settings->materials[material] = byName[ws.LayerNameOfMaterials(j)];
+        record_.materialNames[material] = ws.LayerNameOfMaterials(j);
+    }
+    record_.settings = *settings;
+    record_.angle = document.design->incidentAngle;
+    record_.polarisation = document.design->polarisation;
+    record_.designFile = ws.LayerFileName;
+    record_.unsavedChanges = ws.ChangeData;
+    const QDateTime now = QDateTime::currentDateTime();
+    record_.date = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
 
     origin_ = SpectrumInputs::Of(ws);
     // The export belongs to a finished run: a stopped one leaves nothing to write.
@@ -262,7 +267,7 @@ void WindowTolerance::exportBand()
     forgetChangedResult();
     if (!result_) return;
     if (const auto file = app_.io().saveFile(FileKind::Export, "tolerance.dat"))
-        ExportToleranceTable(*result_, app_.io(), *file, '\t');
+        ExportToleranceTable(*result_, app_.io(), *file, '\t', record_);
 }
 
 void WindowTolerance::showRunning(bool running)

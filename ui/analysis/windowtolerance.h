@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <QTimer>
 #include <optional>
 #include <thread>
 
 #include "analysis/tolerance.h"
+#include "analysis/tolerancetable.h"
+#include "ui/analysis/analysiswindow.h"
 #include "ui/graphs/toleranceband.h"
 
 class QComboBox;
@@ -19,13 +20,11 @@ class QTableWidget;
 
 namespace lamivex {
 
-class App;
-
 // The tolerance analysis of the document's design on the present grid: the thickness scatter per
 // material, the number of trials and the seed, an optional target for the yield. Starting runs the
 // trials in the background; the result goes to the graph window as a band and can be written to a
 // file. Destroyed when closed, which stops a run.
-class WindowTolerance : public QDialog {
+class WindowTolerance : public AnalysisWindow {
     Q_OBJECT
 public:
     explicit WindowTolerance(App& app);
@@ -43,7 +42,6 @@ private:
     // was computed for.
     void forgetChangedResult();
 
-    App& app_;
     QLineEdit* sigmaForAll_ = nullptr;
     QRadioButton* percent_ = nullptr;
     QTableWidget* materials_ = nullptr;
@@ -65,6 +63,7 @@ private:
     SpectrumInputs origin_;                 // the document the running analysis was started on
     std::optional<ToleranceResult> outcome_;  // written by the run, read once it has ended
     std::optional<ToleranceResult> result_;   // the last finished run's, for the export
+    ToleranceRecord record_;                  // what made the last run, written with its export
     std::jthread run_;
     QTimer watch_;  // looks for changes of the document
 };

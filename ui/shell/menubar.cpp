@@ -57,7 +57,7 @@ const std::vector<MenuEntry>& menuEntries()
         {"UntitledMenu3", "シミュレーション",
          {{"CalGo", "実行...", Qt::Key_G},
           {"CalFit", "測定データにフィット...", Qt::Key_F},
-          {"CalCharacterise", "光学定数の推定...", Qt::Key_unknown},
+          {"CalCharacterise", "光学定数の推定...", Qt::Key_N},
           {"ColourWindow", "色...", Qt::Key_K},
           {"ToleranceAnalysis", "公差解析...", Qt::Key_T},
           {"DesignWindow", "設計最適化...", Qt::Key_D}}},
