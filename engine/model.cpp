@@ -106,6 +106,7 @@ void PadGroup(const double* wavelength, const std::vector<LayerOnGrid>& layers, 
 void LayersOnGrid(const Design& design, std::vector<LayerOnGrid>& layers)
 {
     layers.clear();
+    layers.reserve(design.layers.size());
     for (const DesignLayer& layer : design.layers) {
         const IndexOnPoints& m = design.materials[layer.material];
         layers.push_back({m.n.data(), m.k.data(), layer.thickness});

@@ -58,6 +58,8 @@ long ExponentOf(double largest)
 
 double TimesPowerOfTwo(double x, long e)
 {
+    // Nearly every point has nothing to scale, and is spared the library's call.
+    if (e == 0) return x;
     // Beyond this every double goes to 0 or infinity.
     constexpr long kBeyondRange = 4000;
     return std::ldexp(x, static_cast<int>(std::clamp(e, -kBeyondRange, kBeyondRange)));

@@ -27,6 +27,9 @@ namespace lamivex {
 
 namespace {
 
+// What a layer costs is always inlined into the loop over the layers: called from the four variants
+// of MultiplyGroups, these functions were otherwise kept apart, every vector going through memory,
+// and along the normal the kernel took a third more instructions.
 template <typename Lanes>
 struct VectorKernel {
     using V = typename Lanes::V;
@@ -91,7 +94,7 @@ struct VectorKernel {
     static constexpr double kSinCosLimit = 1 << 20;
 
     // sin x and cos x: x = q·π/2 + r with |r| ≤ π/4, then the quadrant q mod 4.
-    static void SinCos(V x, V& sine, V& cosine)
+    [[gnu::always_inline]] static void SinCos(V x, V& sine, V& cosine)
     {
         // π/2 = P1 + P2 + P3 with P1 and P2 of 33 bits.
         constexpr double P1 = 1.5707963267341256, P2 = 6.077100506303966e-11, P3 = 2.0222662487959506e-21;
@@ -138,7 +141,7 @@ struct VectorKernel {
 
     // e^x and e^−x: x = n·ln 2 + r with |r| ≤ ln 2 / 2, e^±r = 1 ± r + z·A(±r) with A(r) = E(z) + r·O(z),
     // z = r², then scaled by 2^±n.
-    static void ExpPair(V x, V& plus, V& minus)
+    [[gnu::always_inline]] static void ExpPair(V x, V& plus, V& minus)
     {
         // ln 2 = L1 + L2 with L1 of 32 bits.
         constexpr double L1 = 0.6931471806019545, L2 = -4.2009150726810846e-11;
@@ -171,7 +174,7 @@ struct VectorKernel {
 
     // Lanes outside the polynomials' range go to the library, as the baseline kernel does, each on
     // its own so that a point's results never depend on its neighbours.
-    static void SinCosOrLibrary(V x, V& sine, V& cosine)
+    [[gnu::always_inline]] static void SinCosOrLibrary(V x, V& sine, V& cosine)
     {
         SinCos(x, sine, cosine);
         if (!Lanes::AnyBeyond(x, kSinCosLimit)) return;
@@ -182,7 +185,7 @@ struct VectorKernel {
         }
     }
 
-    static void ExpPairOrLibrary(V x, V& plus, V& minus)
+    [[gnu::always_inline]] static void ExpPairOrLibrary(V x, V& plus, V& minus)
     {
         // A transparent layer: e^±0 is exactly 1 whichever way it is computed.
         if (Lanes::AllZero(x)) {
@@ -228,7 +231,7 @@ struct VectorKernel {
     };
 
     // P ← P·L for the film of the given admittance whose phase has the cosine and sine given.
-    static void ApplyLayer(MatrixV& P, ComplexV cosDelta, ComplexV sinDelta, ComplexV admittance)
+    [[gnu::always_inline]] static void ApplyLayer(MatrixV& P, ComplexV cosDelta, ComplexV sinDelta, ComplexV admittance)
     {
         // (i·sin δ) ÷ η and (i·η)·sin δ, as CompDiv and CompMult form them.
         const ComplexV L12 = Div({-sinDelta.im, sinDelta.re}, admittance);

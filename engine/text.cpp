@@ -7,19 +7,27 @@
 
 namespace lamivex {
 
-std::string NumberText(double value)
+char* WriteNumberText(double value, char* out)
 {
-    if (!std::isfinite(value)) return {};  // no reader could take "inf" or "nan" back
-    if (value == 0) return "0";  // also folds -0
-    char buf[32];
+    if (!std::isfinite(value)) return out;  // no reader could take "inf" or "nan" back
+    if (value == 0) {  // also folds -0
+        *out = '0';
+        return out + 1;
+    }
     // Just below the largest double, 15 digits round up past it and would read back as infinity;
     // there the shortest text that reads back exactly is written instead.
     constexpr double largestFifteenDigits = 1.79769313486231e308;
-    const auto [end, ec] = std::abs(value) > largestFifteenDigits
-                               ? std::to_chars(buf, buf + sizeof buf, value)
-                               : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    (void)ec;  // 32 characters always hold 17 digits, sign, point and exponent
-    return std::string(buf, end);
+    char* const last = out + kLongestNumberText;
+    return (std::abs(value) > largestFifteenDigits
+                ? std::to_chars(out, last, value)
+                : std::to_chars(out, last, value, std::chars_format::general, 15))
+        .ptr;
+}
+
+std::string NumberText(double value)
+{
+    char text[kLongestNumberText];
+    return std::string(text, WriteNumberText(value, text));
 }
 
 namespace {

@@ -14,6 +14,13 @@ namespace lamivex {
 // that is not finite has no text: the result is empty, never "inf" or "nan".
 std::string NumberText(double value);
 
+// The longest text NumberText gives: "-1.7976931348623157e+308".
+inline constexpr int kLongestNumberText = 24;
+
+// NumberText written at out, which has room for kLongestNumberText characters; the end of the text.
+// For long tables, whose numbers would otherwise each make a string of their own.
+char* WriteNumberText(double value, char* out);
+
 // Lenient reading that never fails: leading blanks, an optional sign, digits, an optional fraction
 // and exponent; reading stops at the first character that does not belong to the number, and a
 // text that does not start with a number gives 0. The value is the number the text stands for,

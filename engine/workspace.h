@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/incidence.h"
@@ -16,8 +17,43 @@ namespace lamivex {
 
 using Integer = std::int64_t;
 
-// A fixed-capacity table, allocated once. Index 0 exists but is never used; the valid entries are
-// 1 to the table's count variable, and entries above the count keep stale values.
+// Whole pages straight from the system: they come zeroed and take memory only where first touched.
+void* MapFreshPages(std::size_t bytes);
+void UnmapPages(void* pages, std::size_t bytes);
+
+// Where the tables keep their cells. A document's tables are large and mostly never filled: a batch
+// run fills a few thousand of their hundred thousand cells, and zeroing them all would cost it more
+// than reading its files. A cell made without a value keeps the zero of its fresh page, or is its
+// type's default.
+template <typename T>
+struct FreshPagesAllocator {
+    using value_type = T;
+
+    FreshPagesAllocator() = default;
+    template <typename U>
+    FreshPagesAllocator(const FreshPagesAllocator<U>&)
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(MapFreshPages(n * sizeof(T))); }
+    void deallocate(T* cells, std::size_t n) { UnmapPages(cells, n * sizeof(T)); }
+
+    template <typename U, typename... Args>
+    void construct(U* cell, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(cell)) U;
+        } else {
+            ::new (static_cast<void*>(cell)) U(std::forward<Args>(args)...);
+        }
+    }
+
+    bool operator==(const FreshPagesAllocator&) const = default;
+};
+
+// A fixed-capacity table, allocated once, every cell zero (or empty) at first. Index 0 exists but is
+// never used; the valid entries are 1 to the table's count variable, and entries above the count
+// keep stale values.
 template <typename T, std::size_t Capacity>
 class Table {
 public:
@@ -31,7 +67,7 @@ public:
     const T* data() const { return cells_.data(); }
 
 private:
-    std::vector<T> cells_;
+    std::vector<T, FreshPagesAllocator<T>> cells_;
 };
 
 // Substrate thicknesses in mm the model takes: a negative one would let an absorbing substrate

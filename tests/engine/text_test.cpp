@@ -27,6 +27,8 @@ TEST(NumberText, ShortestFormWithPointAndWholeNumbersBare)
         {1e-7, "1e-07"},
         {1e20, "1e+20"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},  // 15 digits would overflow on reading
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"},  // the longest text of all
+        {-1.2345678901234567e-300, "-1.23456789012346e-300"},
         // No reader takes "inf" or "nan" back as what they were; such a value has no text.
         {std::numeric_limits<double>::infinity(), ""},
         {-std::numeric_limits<double>::infinity(), ""},

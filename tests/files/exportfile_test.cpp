@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,19 @@ TEST(ExportSpectrum, WritesHeadingAndOneLinePerPoint)
     EXPECT_EQ(fileText(dir.path() / "tab.dat"),
               "WaveLength (nm)\tTransmittance\tReflectance\n400\t0.9\t0.1\n400.5\t1\t0\n");
     EXPECT_EQ(fileText(dir.path() / "comma.dat"), "WaveLength (nm),Transmittance,Reflectance\n400,0.9,0.1\n400.5,1,0\n");
+}
+
+TEST(ExportSpectrum, LongestNumbersAndEmptyCellsKeepTheirPlaces)
+{
+    Workspace ws;
+    ws.CountMax = 2;
+    ws.Wavelength(1) = ws.SimuT(1) = ws.SimuR(1) = -1.7976931348623157e308;
+    ws.Wavelength(2) = std::nan("");
+    ws.SimuT(2) = HUGE_VAL;
+    ws.SimuR(2) = 5e-324;
+    EXPECT_EQ(SpectrumText(ws, '\t'), "WaveLength (nm)\tTransmittance\tReflectance\n"
+                                      "-1.7976931348623157e+308\t-1.7976931348623157e+308\t-1.7976931348623157e+308\n"
+                                      "\t\t4.94065645841247e-324\n");
 }
 
 TEST(ExportSpectrum, NoGridGivesTheHeadingOnly)
