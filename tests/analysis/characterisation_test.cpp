@@ -179,7 +179,9 @@ TEST(Characterisation, ProgressCountsIterationsAsTheResultDoes)
         ASSERT_FALSE(reported.empty());
         for (std::size_t i = 0; i < reported.size(); ++i) EXPECT_EQ(reported[i], static_cast<int>(i));
         EXPECT_EQ(reported.back(), result.iterations);
-        if (count.end == FitEnd::IterationLimit) EXPECT_EQ(result.iterations, count.maxIterations);
+        if (count.end == FitEnd::IterationLimit) {
+            EXPECT_EQ(result.iterations, count.maxIterations);
+        }
     }
 }
 
