@@ -10,13 +10,6 @@
 
 namespace lamivex {
 
-namespace {
-
-// Beyond this the data cannot tell two parameters apart.
-constexpr double kCorrelationLimit = 0.95;
-
-}  // namespace
-
 ceres::Solver::Options LeastSquaresOptions(int maxIterations)
 {
     ceres::Solver::Options options;

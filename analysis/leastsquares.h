@@ -42,9 +42,12 @@ int StepsOf(const ceres::Solver::Summary& summary);
 // How the solver ended, as a fit reports it.
 FitEnd EndOf(const ceres::Solver::Summary& summary, const IterationWatch& watch);
 
+// Beyond this the data cannot tell two parameters apart.
+constexpr double kCorrelationLimit = 0.95;
+
 struct Uncertainty {
     std::vector<double> sigma;  // ±1σ of each value; not a number when the covariance cannot be had
-    std::vector<CorrelatedPair> correlated;  // pairs whose correlation exceeds 0.95 in magnitude
+    std::vector<CorrelatedPair> correlated;  // pairs whose correlation exceeds kCorrelationLimit in magnitude
 };
 
 // ±1σ of the count values of the block from (JᵀJ)⁻¹ scaled by the residual variance

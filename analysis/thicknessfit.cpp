@@ -19,9 +19,6 @@ namespace lamivex {
 
 namespace {
 
-// Beyond this the data cannot tell two parameters apart.
-constexpr double kCorrelationLimit = 0.95;
-
 std::string LayerName(std::size_t layer) { return "層 " + std::to_string(layer + 1); }
 
 // The values the fit varies, with their start values and bounds, from the settings.
