@@ -8,6 +8,7 @@
 
 #include <ceres/ceres.h>
 
+#include "analysis/leastsquares.h"
 #include "engine/derivatives.h"
 #include "engine/interpolation.h"
 #include "engine/text.h"
@@ -135,16 +136,11 @@ double Refine(const DesignProblem& problem, std::vector<DesignLayer>& layers, co
             solver.SetParameterUpperBound(values.data(), static_cast<int>(p), settings.maxTotal);
         }
     }
-    ceres::Solver::Options options;
-    options.minimizer_type = ceres::TRUST_REGION;
-    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-    options.linear_solver_type = ceres::DENSE_QR;
-    options.max_num_iterations = settings.maxIterations;
+    ceres::Solver::Options options = LeastSquaresOptions(settings.maxIterations);
+    // Targets are met to far fewer digits than a measurement is fitted to; looser ends save iterations.
     options.function_tolerance = 1e-10;
     options.gradient_tolerance = 1e-14;
     options.parameter_tolerance = 1e-10;
-    options.logging_type = ceres::SILENT;
-    options.num_threads = 1;
     RefineCancel cancel(control);
     options.callbacks.push_back(&cancel);
     ceres::Solver::Summary summary;

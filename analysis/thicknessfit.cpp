@@ -416,23 +416,13 @@ FitResult FitThicknesses(const FitInput& input, const FitSettings& settings, con
         problem.SetParameterUpperBound(values.data(), static_cast<int>(p), result.parameters[p].upper);
     }
 
-    ceres::Solver::Options options;
-    options.minimizer_type = ceres::TRUST_REGION;
-    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    ceres::Solver::Options options = LeastSquaresOptions(settings.maxIterations);
     // A cautious first step for a stack of several layers: with the solver's default radius the
     // first steps are nearly plain Gauss-Newton and often jump from a start a few percent off into
     // the basin of a worse fringe order. Measured in fit_truth_bench (stacks of 4 to 20 layers,
     // starts 2-8 % off), a radius of 0.3 in the scaled parameters reaches the truth about twice as
     // often as the default; with one or two parameters the default step is the surer one.
     if (values.size() >= 3) options.initial_trust_region_radius = 0.3;
-    options.linear_solver_type = ceres::DENSE_QR;
-    // Noise-free data are met to the last digits the model can give.
-    options.function_tolerance = 1e-14;
-    options.gradient_tolerance = 1e-16;
-    options.parameter_tolerance = 1e-12;
-    options.logging_type = ceres::SILENT;
-    options.num_threads = 1;
-    options.update_state_every_iteration = true;
     Design current = input.design;
     Progress progress(control, settings, result.parameters, values.data(), current, residuals);
     options.callbacks.push_back(&progress);
