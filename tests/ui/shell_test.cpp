@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "engine/version.h"
 #include "ui/shell/analysiswindows.h"
 #include "ui/shell/fonts.h"
+#include "ui/shell/helpdocuments.h"
 #include "ui/shell/qtuserio.h"
 #include "ui/shell/saveprompt.h"
 #include "ui/started_app.h"
@@ -34,7 +36,7 @@ const QStringList kAllCommands = {"FileLayerOpen",    "FileSave",      "FileSave
                                   "GraphImageSave",   "GraphPrint",    "FileQuit",      "EditUndo",      "EditCut",
                                   "EditCopy",         "EditPaste",     "EditClear",     "ViewRangeRestore",
                                   "ViewAntialias",    "SelSubstrate",  "LayerSetting",  "CalGo",         "SimulationGraph",
-                                  "MaterialDatabase", "AppleAbout"};
+                                  "MaterialDatabase", "HelpReadme",    "HelpExamples",  "AppleAbout"};
 
 QStringList enabledCommands(MenuBar& menu)
 {
@@ -43,6 +45,15 @@ QStringList enabledCommands(MenuBar& menu)
         if (menu.item(command)->isEnabled()) enabled << command;
     return enabled;
 }
+
+// Stands in for the desktop's opener: records the addresses it is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 QWidget* topLevelNamed(const QString& name)
 {
@@ -62,7 +73,7 @@ private slots:
     void menuBarHoldsEveryItemInOrder();
     void graphWindowRuleEnablesByDocumentState_data();
     void graphWindowRuleEnablesByDocumentState();
-    void windowWithoutRuleLeavesOnlyQuitAndGraph();
+    void windowWithoutRuleLeavesOnlyQuitGraphAndHelp();
     void rulesRunBeforeAMenuOpens();
     void rulesRunBeforeAShortcutActs();
     void simulationGraphBringsTheGraphWindowToTheFront();
@@ -75,6 +86,8 @@ private slots:
     void returnAnswersCancelWhateverHasTheFocus();
     void savePromptKeepsItsLastAnswerUntilTheNext();
     void aboutBoxDoesNotBlockAndIsGoneWhenClosed();
+    void helpItemsOpenTheReadmeAndTheExamplesWithTheDesktopsOpener();
+    void helpDocumentsAreTheInstalledOnesBesideAnInstalledProgram();
     void messageBoxShowsTheTextAndWaitsForOk();
     void fileDialogsOfferTheirFileKinds_data();
     void fileDialogsOfferTheirFileKinds();
@@ -164,7 +177,8 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "WindowListSeparator||, WindowListFit|測定データにフィット|, WindowListColour|色|, "
                         "WindowListTolerance|公差解析|, WindowListDesign|設計最適化|, "
                         "WindowListCharacterise|光学定数の推定|",
-                        "UntitledMenu0|ヘルプ: AppleAbout|Lamivex について...|",
+                        "UntitledMenu0|ヘルプ: HelpReadme|説明書 (README) を開く|, "
+                        "HelpExamples|サンプルのフォルダを開く|, HelpSeparator||, AppleAbout|Lamivex について...|",
                     }));
     QVERIFY(s.app->menuBar().findChild<QAction*>(QStringLiteral("UntitledMenu9"))->isSeparator());
     // No two items answer the same keys.
@@ -178,8 +192,8 @@ void ShellTest::graphWindowRuleEnablesByDocumentState_data()
     QTest::addColumn<QString>("layerFileName");
     QTest::addColumn<bool>("calcFinish");
     QTest::addColumn<QStringList>("enabled");
-    const QStringList always = {"FileLayerOpen", "FileOpen",         "FileQuit",  "SelSubstrate", "LayerSetting",
-                                "MaterialDatabase", "AppleAbout", "ViewAntialias"};
+    const QStringList always = {"FileLayerOpen",    "FileOpen",   "FileQuit",      "SelSubstrate", "LayerSetting",
+                                "MaterialDatabase", "AppleAbout", "ViewAntialias", "HelpReadme",   "HelpExamples"};
     // Only a plot, not the prompt for a substrate, can be copied, saved as a picture or printed.
     const QStringList plot = {"GraphImageSave", "GraphPrint", "EditCopy"};
     const auto with = [&always](const QStringList& more) {
@@ -215,7 +229,7 @@ void ShellTest::graphWindowRuleEnablesByDocumentState()
     QCOMPARE(enabledCommands(s.app->menuBar()), enabled);
 }
 
-void ShellTest::windowWithoutRuleLeavesOnlyQuitAndGraph()
+void ShellTest::windowWithoutRuleLeavesOnlyQuitGraphAndHelp()
 {
     StartedApp s;
     s.ws.SubstrateFileName = "BK7";
@@ -225,7 +239,7 @@ void ShellTest::windowWithoutRuleLeavesOnlyQuitAndGraph()
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowActive(about));
     s.app->menuBar().enableMenuItems();
-    QCOMPARE(enabledCommands(s.app->menuBar()), (QStringList{"FileQuit", "SimulationGraph"}));
+    QCOMPARE(enabledCommands(s.app->menuBar()), (QStringList{"FileQuit", "SimulationGraph", "HelpReadme", "HelpExamples"}));
 }
 
 void ShellTest::rulesRunBeforeAMenuOpens()
@@ -456,6 +470,32 @@ void ShellTest::aboutBoxDoesNotBlockAndIsGoneWhenClosed()
     QTRY_VERIFY(!about);
     s.app->showAboutBox();
     QVERIFY(s.graph().findChild<QWidget*>(QStringLiteral("WindowAbout"))->isVisible());
+}
+
+void ShellTest::helpItemsOpenTheReadmeAndTheExamplesWithTheDesktopsOpener()
+{
+    StartedApp s;
+    UrlRecorder opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    s.app->menuBar().enableMenuItems();
+    s.app->menuBar().item(QStringLiteral("HelpReadme"))->trigger();
+    s.app->menuBar().item(QStringLiteral("HelpExamples"))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    // A program of a build folder shows the source's documents.
+    const QString source = QStringLiteral(LAMIVEX_SOURCE_FOLDER);
+    QCOMPARE(opener.opened, (QList<QUrl>{QUrl::fromLocalFile(source + "/README.md"),
+                                         QUrl::fromLocalFile(source + "/examples")}));
+    QCOMPARE(s.io.messages, std::vector<std::string>{});
+}
+
+void ShellTest::helpDocumentsAreTheInstalledOnesBesideAnInstalledProgram()
+{
+    ScratchFolder prefix;
+    const std::filesystem::path programs = prefix.path() / "lib" / "lamivex";
+    std::filesystem::create_directories(programs);
+    QCOMPARE(HelpDocumentsFolder(programs), std::filesystem::path(LAMIVEX_SOURCE_FOLDER));
+    prefix.write("share/doc/lamivex/README.md", "# Lamivex\n");
+    QCOMPARE(HelpDocumentsFolder(programs), prefix.path() / "share" / "doc" / "lamivex");
 }
 
 void ShellTest::messageBoxShowsTheTextAndWaitsForOk()

@@ -2,8 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QUrl>
 #include <algorithm>
+#include <string>
+#include <system_error>
 
 #include "files/catalogue.h"
 #include "ui/analysis/colourwindow.h"
@@ -13,6 +17,7 @@
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
 #include "ui/shell/analysiswindows.h"
+#include "ui/shell/helpdocuments.h"
 
 namespace lamivex {
 
@@ -32,6 +37,8 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
         showAnalysisWindow(characteriseWindow_, QStringLiteral("WindowListCharacterise"));
     });
     registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
+    registerCommand(QStringLiteral("HelpReadme"), [this] { openHelpDocument("README.md"); });
+    registerCommand(QStringLiteral("HelpExamples"), [this] { openHelpDocument("examples"); });
     for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign",
                                 "WindowListCharacterise"}) {
         const QString name = QString::fromUtf8(command);
@@ -122,6 +129,20 @@ void App::showDesignWindow()
     showAnalysisWindow(designWindow_, QStringLiteral("WindowListDesign"));
 }
 
+void App::openHelpDocument(const std::filesystem::path& relative)
+{
+    const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::filesystem::path document = HelpDocumentsFolder(programFolder) / relative;
+    std::error_code ec;
+    if (!std::filesystem::exists(document, ec)) {
+        io_.message("ファイルが見つかりません(" + document.string() + ")");
+        return;
+    }
+    // The desktop's own programs show Markdown and folders as the user is used to.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document.string()))))
+        io_.message("ファイルを開くプログラムが見つかりません(" + document.string() + ")");
+}
+
 void App::refreshColourWindow()
 {
     if (colourWindow_) colourWindow_->Refresh();
@@ -129,7 +150,8 @@ void App::refreshColourWindow()
 
 void App::enableMenuItems(MenuBar& menu)
 {
-    menu.item(QStringLiteral("SimulationGraph"))->setEnabled(true);
+    for (const char* command : {"SimulationGraph", "HelpReadme", "HelpExamples"})
+        menu.item(QString::fromUtf8(command))->setEnabled(true);
     menu.item(QStringLiteral("ColourWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
     // As the thickness fit: a design with layers and a reference spectrum to fit them to.
     menu.item(QStringLiteral("CalCharacterise"))

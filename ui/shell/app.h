@@ -74,6 +74,9 @@ protected:
 
 private:
     void openGivenFile(const QString& command, const std::filesystem::path& file);
+    // Opens a file or folder of the help documents, relative to their folder, with the desktop's
+    // opener; a message when it is missing or nothing opens it.
+    void openHelpDocument(const std::filesystem::path& relative);
 
     Workspace& ws_;
     GivenFileIO io_;

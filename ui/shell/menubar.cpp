@@ -28,7 +28,8 @@ struct MenuEntry {
     std::vector<ItemEntry> items;
 };
 
-// The desktop has no application menu, so the About item sits in a help menu at the end.
+// The desktop has no application menu, so the About item sits in the help menu at the end, below
+// the documents.
 const std::vector<MenuEntry>& menuEntries()
 {
     static const std::vector<MenuEntry> specs = {
@@ -70,7 +71,11 @@ const std::vector<MenuEntry>& menuEntries()
           {"WindowListTolerance", "公差解析", Qt::Key_unknown},
           {"WindowListDesign", "設計最適化", Qt::Key_unknown},
           {"WindowListCharacterise", "光学定数の推定", Qt::Key_unknown}}},
-        {"UntitledMenu0", "ヘルプ", {{"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
+        {"UntitledMenu0", "ヘルプ",
+         {{"HelpReadme", "説明書 (README) を開く", Qt::Key_unknown},
+          {"HelpExamples", "サンプルのフォルダを開く", Qt::Key_unknown},
+          {"HelpSeparator", "-", Qt::Key_unknown},
+          {"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
     };
     return specs;
 }
