@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "engine/version.h"
 #include "python/analyses.h"
 #include "python/design.h"
 #include "python/materials.h"
@@ -28,6 +29,7 @@ tolerance: the analyses, with the options of lamivex-fit and lamivex-sim.
 
 Wrong arguments raise ValueError. What the program itself refuses raises lamivex.Error with
 the program's own message; what it says while going on is a lamivex.MessageWarning.)";
+    module.attr("__version__") = std::string(lamivex::kVersion);
     lamivex::python::BindMessages(module);
     lamivex::python::BindMaterials(module);
     lamivex::python::BindDesign(module);

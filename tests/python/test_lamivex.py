@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import copy
+import importlib.util
 import math
 import multiprocessing
 import os
@@ -574,6 +575,19 @@ class HalfMadeObjectTest(unittest.TestCase):
 
 
 class ExampleTest(unittest.TestCase):
+    def test_the_examples_coating_reflects_less_than_bare_glass(self):
+        spec = importlib.util.spec_from_file_location(
+            "simulate_and_fit", pathlib.Path(os.environ["LAMIVEX_EXAMPLES"]) / "simulate_and_fit.py")
+        example = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(example)
+        materials = lamivex.Materials()
+        coated = example.antireflection_coating(materials)
+        bare = lamivex.Design("BK7", [], materials, specular_back=True)
+        # The front surface alone: a rough back returns nothing.
+        coated.specular_back = bare.specular_back = False
+        wavelengths = np.arange(450.0, 651.0, 10.0)
+        self.assertLess(lamivex.simulate(coated, wavelengths).R.max(), lamivex.simulate(bare, wavelengths).R.min())
+
     def test_the_example_runs(self):
         try:
             import matplotlib  # noqa: F401
