@@ -574,6 +574,43 @@ class HalfMadeObjectTest(unittest.TestCase):
                 self.assertIn("refused as an argument", done.stdout)
 
 
+class OnAClusterTest(ScratchTestCase):
+    def test_the_cluster_example_computes_what_this_process_does(self):
+        try:
+            import dask.distributed  # noqa: F401
+        except ImportError:
+            self.skipTest("dask.distributed is not installed")
+        materials = lamivex.Materials(NK)
+        design = golden_design("antireflection", materials)
+        layer_file = self.scratch / "design.layer"
+        design.save(layer_file)
+        wavelengths = np.arange(400.0, 900.0, 5.0)
+        files, expected = [], []
+        for number, scale in enumerate([[1.03, 1, 0.98, 1], [1, 1.02, 1, 0.97], [0.99, 1, 1, 1.01]]):
+            deposited = design.copy()
+            deposited.thicknesses = design.thicknesses * scale
+            measured = lamivex.simulate(deposited, wavelengths)
+            file = self.scratch / f"measured-{number}.dat"
+            file.write_text("".join(f"{w!r},{t!r},{r!r}\n" for w, t, r in zip(wavelengths, measured.T, measured.R)))
+            files.append(file)
+            expected.append(lamivex.fit(design, lamivex.read_measurement(file)).thickness)
+        example = (pathlib.Path(os.environ["LAMIVEX_EXAMPLES"]) / "on_a_cluster.py").resolve()
+        done = subprocess.run([sys.executable, example, layer_file, *files, "--materials", NK, "--seeds", "3",
+                               "--trials", "50", "--target", "R", "max", "0.02", "450", "650"],
+                              capture_output=True, text=True, cwd=self.scratch)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        for file, thickness, line in zip(files, expected, lines[1:4]):
+            fields = line.split("\t")
+            self.assertEqual(fields[0], file.name)
+            self.assertEqual([float(f) for f in fields[3:]], [float(f"{t:.6f}") for t in thickness])
+        target = lamivex.Target("R", "max", 0.02, 450, 650)
+        for seed, line in zip((1, 2, 3), lines[5:8]):
+            local = lamivex.tolerance(design, 1.0, trials=50, seed=seed, target=target)
+            self.assertEqual(line.split("\t")[:3], [str(seed), "50", f"{local.yield_fraction:.6g}"])
+        self.assertTrue(lines[8].startswith("yield of all 150 trials: "))
+
+
 class ExampleTest(unittest.TestCase):
     def test_the_examples_coating_reflects_less_than_bare_glass(self):
         spec = importlib.util.spec_from_file_location(
