@@ -46,7 +46,8 @@ std::shared_ptr<const NKFileContents> ContentsOfText(const Material& material, R
     return std::make_shared<const NKFileContents>(std::move(*read));
 }
 
-// A material of its file's text; ProgramError with the reader's messages when it cannot be used.
+}  // namespace
+
 Material MaterialOfText(const std::string& name, std::string text)
 {
     Material material{name, std::move(text), nullptr};
@@ -58,8 +59,6 @@ Material MaterialOfText(const std::string& name, std::string text)
     }
     return material;
 }
-
-}  // namespace
 
 Workspace& ThreadDocument()
 {
@@ -211,6 +210,14 @@ Material MaterialOfArrays(const std::string& name, const py::handle& wavelength,
     return MaterialOfRows(name, rows, lines);
 }
 
+Material MaterialOfModel(const std::string& name, const DispersionModel& model, double from, double to)
+{
+    if (const auto problem = MaterialNameProblem(name)) BadArgument("name", *problem);
+    if (!(from > 0) || !(to > from) || !std::isfinite(to)) BadArgument("end", "needs 0 < start < end, in nm");
+    if (const auto problem = ModelRangeProblem(model, from, to)) throw ProgramError(*problem);
+    return MaterialOfText(name, ModelMaterialFileText(name, model, SampleModel(model, from, to)));
+}
+
 void SaveMaterial(const Material& material, const std::filesystem::path& path)
 {
     if (WriteFileReplacing(path, material.text)) return;
@@ -280,6 +287,11 @@ for designs to use. It keeps its file's whole text, so it pickles to an equal Ma
 equally long sequences of finite numbers in any order of wavelength, and comment lines. It is
 the file the program writes of those rows, read back by its reader: interpolated as the
 catalogue's files are. ValueError for rows or a name the program could not use.)")
+        .def_static("from_model", &MaterialOfModel, py::arg("name"), py::arg("model"), py::arg("start"),
+                    py::arg("end"),
+                    R"(The material file lamivex-material --model writes of a DispersionModel from start to end
+(nm): rows dense enough that the program's interpolation follows the model, and a comment
+naming it. lamivex.Error with the program's message for a model it refuses on the range.)")
         .def(
             "nk",
             [](const Material& m, py::handle wavelengths) {

@@ -16,6 +16,7 @@
 #include "engine/userio.h"
 #include "engine/workspace.h"
 #include "files/nkfile.h"
+#include "python/dispersion.h"
 #include "python/initialised.h"
 
 namespace lamivex::python {
@@ -94,6 +95,9 @@ private:
     std::map<std::string, Material> given_;
     std::map<std::pair<std::string, Reader>, Cached> cache_;
 };
+
+// A material of its file's text; ProgramError with the reader's messages when it cannot be used.
+Material MaterialOfText(const std::string& name, std::string text);
 
 // The material file of rows and comment lines as the program writes it, read back by the material
 // reader; ValueError for rows it could not use.

@@ -546,13 +546,49 @@ class MaterialFromNumbersTest(ScratchTestCase):
                 lamivex.Material.from_arrays(*arguments)
 
 
+class DispersionModelTest(ScratchTestCase):
+    def test_a_model_material_is_the_file_lamivex_material_writes(self):
+        model = lamivex.DispersionModel("tauc-lorentz", Eg=4.1, A=180)
+        self.assertEqual(model.parameters["Eg"], 4.1)
+        folder = self.scratch / "Materials"
+        folder.mkdir()
+        tool = pathlib.Path(SIM).with_name("lamivex-material")
+        subprocess.run([tool, "--model", "tauc-lorentz", "--parameters", "Eg=4.1,A=180", "--range", "300", "1200",
+                        "Film", "--materials", folder], check=True, capture_output=True)
+        material = lamivex.Material.from_model("Film", model, 300, 1200)
+        self.assertEqual(material.text, (folder / "Film.nk").read_text())
+        # Between the rows the interpolation follows the model within the file's promise.
+        between = np.linspace(300, 1200, 997)
+        for table, formula in zip(material.nk(between), model.nk(between)):
+            np.testing.assert_allclose(table, formula, rtol=0, atol=1e-4)
+        self.assertEqual(pickle.loads(pickle.dumps(model)), model)
+
+    def test_models_the_program_refuses_are_refused(self):
+        cases = {
+            "unknown kind": (ValueError, lambda: lamivex.DispersionModel("lorentz")),
+            "unknown parameter": (ValueError, lambda: lamivex.DispersionModel("cauchy", Eg=4)),
+            "too many terms": (ValueError, lambda: lamivex.DispersionModel("sellmeier", terms=np.int64(9))),
+            "NaN parameter": (ValueError, lambda: lamivex.DispersionModel("constant", n=math.nan)),
+            "negative index": (lamivex.Error, lambda: lamivex.DispersionModel("constant", n=-1).nk([500])),
+            "model without a physical index on the range": (lamivex.Error, lambda: lamivex.Material.from_model(
+                "Film", lamivex.DispersionModel("tauc-lorentz", Eg=4.1, E0=1), 300, 800)),
+            "range backwards": (ValueError, lambda: lamivex.Material.from_model(
+                "Film", lamivex.DispersionModel("constant"), 800, 400)),
+            "range from 0 nm": (ValueError, lambda: lamivex.Material.from_model(
+                "Film", lamivex.DispersionModel("constant"), 0, 400)),
+        }
+        for name, (error, call) in cases.items():
+            with self.subTest(name), self.assertRaises(error):
+                call()
+
+
 class HalfMadeObjectTest(unittest.TestCase):
     def test_an_object_made_without_init_is_refused_not_read(self):
         uses = {
             "Design": "x.angle", "Materials": "x.names", "Material": "x.n", "Measurement": "x.T",
             "FitResult": "x.design", "FitParameter": "x.value", "Colour": "x.x", "ColourResult": "repr(x)",
             "Spectrum": "x.R", "Derivatives": "x.dT", "Band": "x.p50", "ToleranceResult": "x.trials",
-            "Target": "repr(x)",
+            "Target": "repr(x)", "DispersionModel": "x.parameters",
         }
         for name, use in uses.items():
             with self.subTest(name):
