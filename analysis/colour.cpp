@@ -299,9 +299,11 @@ double DeltaE00(Lab first, Lab second)
     return std::sqrt(lightness * lightness + chroma * chroma + hue * hue + RT * chroma * hue);
 }
 
-DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant, Observer observer)
+DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant, Observer observer,
+                                      const DesignFiles& files)
 {
-    const DocumentDesign document = DesignOfDocument(ws, ColourWavelengths());
+    const DocumentDesign document =
+        files ? DesignOfDocument(ws, ColourWavelengths(), files) : DesignOfDocument(ws, ColourWavelengths());
     if (!document.design)
         return {std::nullopt, std::nullopt,
                 "Matrialフォルダ内のファイルが開けません(" + cconvert(document.unreadableFile) + ")。色は計算できません。"};

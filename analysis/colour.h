@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/simulation.h"
 #include "engine/workspace.h"
 
 namespace lamivex {
@@ -55,12 +56,14 @@ double DeltaEab(Lab first, Lab second);
 double DeltaE00(Lab first, Lab second);
 
 // The colour of the document's design: its T and R on the colour grid, from the model run on the
-// substrate's and layers' files read afresh. Without colours, the message that tells the user why.
+// substrate's and layers' files read afresh, or taken from files when given. Without colours, the
+// message that tells the user why.
 struct DesignColours {
     std::optional<Colour> T, R;
     std::string message;
 };
-DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant, Observer observer);
+DesignColours ColoursOfDocumentDesign(const Workspace& ws, Illuminant illuminant, Observer observer,
+                                      const DesignFiles& files = {});
 
 // A measured column (rows 1 to count of a workspace table, unit values to a fraction: 100 for
 // percent) linearly interpolated onto the colour grid, as fractions. Nothing when the measured

@@ -42,7 +42,7 @@ std::string HeldZeroLayersNote(const Workspace& ws)
     return layers.empty() ? std::string() : "膜厚 0 nm の" + layers + " は固定しています。";
 }
 
-DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings)
+DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings, const DesignFiles& files)
 {
     if (ws.CountMaxData <= 0) return {std::nullopt, "参照スペクトルが読み込まれていません。先に参照データを開いてください。"};
     if (const auto problem = MeasuredRowProblem(ws)) return {std::nullopt, *problem};
@@ -54,7 +54,7 @@ DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& sett
         T.push_back(ws.Transmittance(i) / scale);
         R.push_back(ws.Reflectance(i) / scale);
     }
-    DocumentDesign document = DesignOfDocument(ws, wavelength);
+    DocumentDesign document = files ? DesignOfDocument(ws, wavelength, files) : DesignOfDocument(ws, wavelength);
     if (!document.design) {
         return {std::nullopt, UnreadableFileMessage(document.unreadableFile)};
     }

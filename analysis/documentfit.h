@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/thicknessfit.h"
+#include "engine/simulation.h"
 #include "engine/workspace.h"
 
 namespace lamivex {
@@ -24,8 +25,8 @@ struct DocumentFitInput {
 };
 
 // The design on the measured points inside the band (the substrate's and the layers' files read
-// afresh, the document left alone) and the measured values there as fractions. A message instead
-// when a measured row is unusable, whether inside the band or not.
-DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings);
+// afresh, or taken from files when given; the document left alone) and the measured values there
+// as fractions. A message instead when a measured row is unusable, whether inside the band or not.
+DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings, const DesignFiles& files = {});
 
 }  // namespace lamivex

@@ -3,6 +3,8 @@
 // the model, the arrays handed back) on the same design and points; and many short calls.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,8 +95,67 @@ void ModuleLoop(benchmark::State& state)
     for (auto _ : state) py::exec("for _ in range(calls): lamivex.simulate(design, wavelengths)", scope);
 }
 
+// What a design cost when it held a whole document: making one, and copying one.
+void EngineDocumentMake(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(std::make_unique<Workspace>());
+}
+
+void EngineDocumentCopy(benchmark::State& state)
+{
+    const Workspace document;
+    for (auto _ : state) benchmark::DoNotOptimize(std::make_unique<Workspace>(document));
+}
+
+// What a script pays for a design before any simulation: making one, copying one, reading one.
+void ModuleDesignMake(benchmark::State& state)
+{
+    py::module_ lamivex = py::module_::import("lamivex");
+    const py::object materials = lamivex.attr("Materials")(Materials().string());
+    const py::object layers = py::cast(Layers(static_cast<int>(state.range(0))));
+    const py::object design = lamivex.attr("Design");
+    for (auto _ : state) benchmark::DoNotOptimize(design("Substrate", layers, materials));
+}
+
+void ModuleDesignCopy(benchmark::State& state)
+{
+    const py::object design = ScriptDesign(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(design.attr("copy")());
+}
+
+void ModuleDesignRead(benchmark::State& state)
+{
+    const py::object design = ScriptDesign(static_cast<int>(state.range(0)));
+    const std::string file = (std::filesystem::temp_directory_path() / "lamivex-python-bench.layer").string();
+    design.attr("save")(file);
+    const py::object read = py::module_::import("lamivex").attr("read_layer_file");
+    const py::object materials = design.attr("materials");
+    for (auto _ : state) benchmark::DoNotOptimize(read(file, materials));
+    std::filesystem::remove(file);
+}
+
+// A fit of one layer's thickness to 100 measured points, started 5 % off.
+void ModuleFitOneLayer(benchmark::State& state)
+{
+    py::module_ lamivex = py::module_::import("lamivex");
+    const py::object truth = ScriptDesign(1);
+    const py::array_t<double> points = PointsArray(100);
+    const py::object measured = lamivex.attr("simulate")(truth, points);
+    const py::object measurement = lamivex.attr("Measurement")(points, measured.attr("T"), measured.attr("R"));
+    const py::object start = truth.attr("copy")();
+    start.attr("thicknesses") = truth.attr("thicknesses").attr("__mul__")(1.05);
+    const py::object fit = lamivex.attr("fit");
+    for (auto _ : state) benchmark::DoNotOptimize(fit(start, measurement));
+}
+
 }  // namespace
 
+BENCHMARK(EngineDocumentMake)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(EngineDocumentCopy)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(ModuleDesignMake)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(ModuleDesignCopy)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(ModuleDesignRead)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(ModuleFitOneLayer)->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK(EngineSimulate)->Args({999, 3000})->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(EngineSimulate)->Args({4, 100})->Unit(benchmark::kMicrosecond)->MinTime(3);
 BENCHMARK(ModuleSimulate)->Args({4, 100})->Unit(benchmark::kMicrosecond)->MinTime(3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,7 +25,9 @@
 #include "engine/model.h"
 #include "engine/simulation.h"
 #include "files/referencefile.h"
+#include "engine/text.h"
 #include "python/arrays.h"
+#include "python/initialised.h"
 #include "python/design.h"
 #include "python/interrupt.h"
 #include "python/messages.h"
@@ -158,7 +161,7 @@ Measurement MeasurementOf(const py::handle& wavelength, const py::handle& T, con
 
 Measurement ReadMeasurement(const std::filesystem::path& path)
 {
-    Workspace ws;
+    Workspace& ws = ThreadDocument();
     ScriptIO io({path});
     if (!OpenDataFile(ws, io)) io.fail();
     io.warn();
@@ -206,12 +209,11 @@ void ApplyFitOptions(const Workspace& ws, const py::object& vary, const py::obje
             BadArgument("vary", "needs a sequence of layer numbers counted from 1 at the air side");
         std::set<Integer> layers;
         for (const py::handle number : vary) {
-            if (!py::isinstance<py::int_>(number)) BadArgument("vary", "needs whole layer numbers");
-            const Integer j = number.cast<Integer>();
-            if (j < 1 || j > ws.LayerNumber)
+            const py::int_ j = WholeNumber(number, "vary");
+            if (j < py::int_(1) || j > py::int_(ws.LayerNumber))
                 BadArgument("vary", "the design has layers 1 to " + std::to_string(ws.LayerNumber) + ", not " +
-                                        std::to_string(j));
-            layers.insert(j);
+                                        std::string(py::str(py::handle(j))));
+            layers.insert(j.cast<Integer>());
         }
         for (Integer j = 1; j <= ws.LayerNumber; ++j) settings.vary[static_cast<std::size_t>(j - 1)] = layers.count(j) > 0;
     }
@@ -221,7 +223,7 @@ void ApplyFitOptions(const Workspace& ws, const py::object& vary, const py::obje
         settings.fitT = fit.find('T') != std::string::npos;
         settings.fitR = fit.find('R') != std::string::npos;
     }
-    if (!percent.is_none()) settings.percent = percent.cast<bool>();
+    if (!percent.is_none()) settings.percent = Flag(percent, "percent");
     if (!band.is_none()) {
         const std::vector<double> range = FiniteValues(band, "band");
         if (range.size() != 2) BadArgument("band", "needs (start, end) in nm");
@@ -234,14 +236,15 @@ void ApplyFitOptions(const Workspace& ws, const py::object& vary, const py::obje
 FitOutcome Fit(const ScriptDesign& script, const Measurement& measurement, const py::object& vary,
                const py::object& quantities, const py::object& percent, const py::object& band, bool perMaterial)
 {
-    Workspace ws = script.workspace();
+    Workspace& ws = DocumentOf(script);
     ScriptIO io;
     if (!DesignHasSubstrate(ws, io)) io.fail();
     measurement.storeIn(ws);
     FitSettings settings = DefaultFitSettings(ws);
     ApplyFitOptions(ws, vary, quantities, percent, band, perMaterial, settings);
-    const DocumentFitInput document = FitInputOfDocument(ws, settings);
+    const DocumentFitInput document = FitInputOfDocument(ws, settings, FilesOf(script, io));
     if (!document.input) throw ProgramError(document.message);
+    io.warn();
     const FitInput& input = *document.input;
 
     std::atomic<bool> cancel{false};
@@ -252,11 +255,10 @@ FitOutcome Fit(const ScriptDesign& script, const Measurement& measurement, const
     FitOutcome outcome{script, {}, {}, {}, {}, {}, result.rmsBefore, result.rmsAfter, result.seconds,
                        result.iterations, EndName(result.end), FitEndMessage(result.end),
                        CorrelationWarning(input, result)};
-    Workspace& fitted = outcome.design.workspace();
     std::vector<double> start;
-    for (Integer j = 1; j <= fitted.LayerNumber; ++j) {
-        start.push_back(fitted.LayerThickness(j));
-        fitted.LayerThickness(j) = result.thickness[static_cast<std::size_t>(j - 1)];
+    for (std::size_t j = 0; j < outcome.design.layers.size(); ++j) {
+        start.push_back(outcome.design.layers[j].second);
+        outcome.design.layers[j].second = result.thickness[j];
     }
     outcome.start = ArrayOf(std::move(start));
     outcome.thickness = ArrayOf(std::vector<double>(result.thickness));
@@ -289,10 +291,12 @@ ColourResult ColourOfDesign(const ScriptDesign& script, const std::optional<Meas
     if (observerDegrees != 2 && observerDegrees != 10) BadArgument("observer", "needs 2 or 10 (degrees)");
     const Observer observer = observerDegrees == 2 ? Observer::TwoDegree : Observer::TenDegree;
 
+    const Workspace& ws = DocumentOf(script);
     ScriptIO io;
-    if (!DesignHasSubstrate(script.workspace(), io)) io.fail();
-    const DesignColours design = ColoursOfDocumentDesign(script.workspace(), illuminant->second, observer);
+    if (!DesignHasSubstrate(ws, io)) io.fail();
+    const DesignColours design = ColoursOfDocumentDesign(ws, illuminant->second, observer, FilesOf(script, io));
     if (!design.T) throw ProgramError(design.message);
+    io.warn();
     ColourResult result{*design.T, *design.R, {}, {}, {}, {}, {}, {}};
     if (!measurement) return result;
     const auto measured = [&](const std::vector<double>& values) -> std::optional<Colour> {
@@ -360,28 +364,34 @@ Target TargetOf(const std::string& quantity, const std::string& bound, double va
              bound == "min" ? TargetBound::Minimum : TargetBound::Maximum, value}};
 }
 
-ToleranceOutcome Tolerance(const ScriptDesign& script, const py::object& sigma, const py::object& wavelengths,
-                           bool percent, const py::object& systematic, int trials, const py::int_& seed,
-                           const std::optional<Target>& target, int threads)
+// What made the target, as Target takes it.
+py::tuple TargetState(const Target& t)
 {
-    if (trials < 1 || trials > kMaxToleranceTrials) BadArgument("trials", "needs a whole number from 1 to 100000");
-    if (threads < 0) BadArgument("threads", "needs 0 (one per core) or more");
-    std::uint64_t seedValue = 0;
-    try {
-        seedValue = seed.cast<std::uint64_t>();
-    } catch (const py::cast_error&) {
+    return py::make_tuple(t.target.quantity == TargetQuantity::T ? "T" : "R",
+                          t.target.bound == TargetBound::Minimum ? "min" : "max", t.target.value, t.target.fromNm,
+                          t.target.toNm);
+}
+
+ToleranceOutcome Tolerance(const ScriptDesign& script, const py::object& sigma, const py::object& wavelengths,
+                           const py::handle& percent, const py::object& systematic, const py::handle& trials,
+                           const py::handle& seed, const std::optional<Target>& target, const py::handle& threads)
+{
+    const long long trialCount = WholeNumberIn(trials, 1, kMaxToleranceTrials, "trials");
+    const long long threadCount = WholeNumberIn(threads, 0, 4096, "threads");
+    const py::int_ seedNumber = WholeNumber(seed, "seed");
+    if (seedNumber < py::int_(0) || seedNumber > py::int_(std::numeric_limits<std::uint64_t>::max()))
         BadArgument("seed", "needs a whole number from 0 to 2**64 - 1");
-    }
+    const auto seedValue = seedNumber.cast<std::uint64_t>();
     const ModelDesign model = ModelDesignOf(script, GridOf(script, wavelengths), ToleranceUnreadableFileMessage);
     ToleranceSettings settings;
-    settings.randomUnit = percent ? ScatterUnit::Percent : ScatterUnit::Nanometre;
+    settings.randomUnit = Flag(percent, "percent") ? ScatterUnit::Percent : ScatterUnit::Nanometre;
     const std::vector<double> random = ScatterOfMaterials(sigma, model, "sigma");
     const std::vector<double> shared = ScatterOfMaterials(systematic, model, "systematic");
     for (std::size_t m = 0; m < random.size(); ++m) settings.materials.push_back({random[m], shared[m]});
-    settings.trials = trials;
+    settings.trials = static_cast<int>(trialCount);
     settings.seed = seedValue;
     if (target) settings.target = target->target;
-    settings.threads = static_cast<unsigned>(threads);
+    settings.threads = static_cast<unsigned>(threadCount);
 
     std::atomic<bool> cancel{false};
     const auto band = RunCancellable([&] { return RunTolerance(model.design, settings, {&cancel, {}}); },
@@ -396,23 +406,78 @@ ToleranceOutcome Tolerance(const ScriptDesign& script, const py::object& sigma, 
 
 py::tuple Triple(double a, double b, double c) { return py::make_tuple(a, b, c); }
 
+// A field of a result: its attribute's name, the member and the attribute's doc.
+template <typename T, typename M>
+struct Field {
+    const char* name;
+    M T::*member;
+    const char* doc = "";
+};
+
+// What a field looks like in a repr: an array by its size, anything else as Python shows it.
+std::string FieldRepr(const py::handle& value)
+{
+    if (py::isinstance<py::array>(value)) return "<" + std::to_string(py::len(value)) + " values>";
+    return py::repr(value);
+}
+
+// A result is its fields, each read-only; it pickles as the tuple of them, so that it travels
+// between processes, and copy.deepcopy copies its arrays too.
+template <typename T, typename... M>
+void BindFields(py::class_<T>& result, Field<T, M>... fields)
+{
+    (result.def_readonly(fields.name, fields.member, fields.doc), ...);
+    const std::string name = py::str(result.attr("__name__"));
+    result.def(py::pickle([fields...](const T& value) { return py::make_tuple(value.*(fields.member)...); },
+                          [fields..., name](const py::tuple& state) {
+                              if (state.size() != sizeof...(M)) throw py::value_error("not the state of a lamivex." + name);
+                              T value{};
+                              std::size_t i = 0;
+                              ((value.*(fields.member) = state[i++].template cast<M>()), ...);
+                              return value;
+                          }));
+    result.def("__repr__", [fields..., name](const py::object& self) {
+        std::string text = "<lamivex." + name;
+        ((text += std::string(" ") + fields.name + "=" + FieldRepr(self.attr(fields.name))), ...);
+        return text + ">";
+    });
+}
+
 }  // namespace
+
+}  // namespace lamivex::python
+
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::SpectrumResult)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::DerivativesResult)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::Measurement)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::FitParameterResult)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::FitOutcome)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::Colour)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::ColourResult)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::Target)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::BandResult)
+LAMIVEX_REFUSE_UNINITIALISED(lamivex::python::ToleranceOutcome)
+
+namespace lamivex::python {
 
 void BindAnalyses(py::module_& module)
 {
-    py::class_<SpectrumResult>(module, "Spectrum", "The transmittance and reflectance of a design.")
-        .def_readonly("wavelength", &SpectrumResult::wavelength, "The points, nm.")
-        .def_readonly("T", &SpectrumResult::T, "Transmittance at each point, as a fraction (1 = 100 %).")
-        .def_readonly("R", &SpectrumResult::R, "Reflectance at each point, as a fraction.");
+    py::class_<SpectrumResult> spectrum(module, "Spectrum", "The transmittance and reflectance of a design.");
+    BindFields(spectrum, Field<SpectrumResult, py::array_t<double>>{"wavelength", &SpectrumResult::wavelength, "The points, nm."},
+               Field<SpectrumResult, py::array_t<double>>{"T", &SpectrumResult::T,
+                                                          "Transmittance at each point, as a fraction (1 = 100 %)."},
+               Field<SpectrumResult, py::array_t<double>>{"R", &SpectrumResult::R,
+                                                          "Reflectance at each point, as a fraction."});
 
-    py::class_<DerivativesResult>(module, "Derivatives",
-                                  "T and R of a design with their derivatives with respect to every layer's thickness.")
-        .def_readonly("wavelength", &DerivativesResult::wavelength, "The points, nm.")
-        .def_readonly("T", &DerivativesResult::T, "Transmittance at each point, as a fraction.")
-        .def_readonly("R", &DerivativesResult::R, "Reflectance at each point, as a fraction.")
-        .def_readonly("dT", &DerivativesResult::dT,
-                      "dT/dd per nm: one row per point, one column per layer from the air side.")
-        .def_readonly("dR", &DerivativesResult::dR, "dR/dd per nm, laid out as dT.");
+    using DerivativesArray = Field<DerivativesResult, py::array_t<double>>;
+    py::class_<DerivativesResult> derivatives(
+        module, "Derivatives", "T and R of a design with their derivatives with respect to every layer's thickness.");
+    BindFields(derivatives, DerivativesArray{"wavelength", &DerivativesResult::wavelength, "The points, nm."},
+               DerivativesArray{"T", &DerivativesResult::T, "Transmittance at each point, as a fraction."},
+               DerivativesArray{"R", &DerivativesResult::R, "Reflectance at each point, as a fraction."},
+               DerivativesArray{"dT", &DerivativesResult::dT,
+                                "dT/dd per nm: one row per point, one column per layer from the air side."},
+               DerivativesArray{"dR", &DerivativesResult::dR, "dR/dd per nm, laid out as dT."});
 
     module.def("simulate", &SimulateDesign, py::arg("design"), py::arg("wavelengths") = py::none(),
                R"(The transmittance and reflectance of the design at the wavelengths (nm), as a Spectrum.
@@ -442,39 +507,59 @@ The columns are read-only arrays.)");
         });
     }
     measurement.def(py::init(&MeasurementOf), py::arg("wavelength"), py::arg("T"), py::arg("R"))
-        .def("__repr__", [](const Measurement& m) { return "<lamivex.Measurement of " + std::to_string(m.rows()) + " rows>"; });
+        .def(py::pickle(
+            [](const py::object& self) {
+                return py::make_tuple(self.attr("wavelength"), self.attr("T"), self.attr("R"));
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 3) throw py::value_error("not the state of a lamivex.Measurement");
+                return MeasurementOf(state[0], state[1], state[2]);
+            }))
+        .def("__repr__", [](const Measurement& m) {
+            return "<lamivex.Measurement of " + std::to_string(m.rows()) + " rows from " + NumberText(m.wavelength[1]) +
+                   " to " + NumberText(m.wavelength.back()) + " nm>";
+        });
 
     module.def("read_measurement", &ReadMeasurement, py::arg("path"),
                "A measured spectrum file (wavelength, transmittance, reflectance per line) read as the\n"
                "program opens a reference spectrum; lamivex.Error with the program's message when it\n"
                "refuses the file, a lamivex.MessageWarning when it keeps only part of it.");
 
-    py::class_<FitParameterResult>(module, "FitParameter", "One value the fit varied.")
-        .def_readonly("name", &FitParameterResult::name, "As the program names it: \"層 3\", \"材料 SiO2 の係数\".")
-        .def_readonly("layers", &FitParameterResult::layers, "The layers it sets, numbered from 1.")
-        .def_readonly("start", &FitParameterResult::start)
-        .def_readonly("lower", &FitParameterResult::lower)
-        .def_readonly("upper", &FitParameterResult::upper)
-        .def_readonly("value", &FitParameterResult::value, "The fitted value: nm, or a factor.")
-        .def_readonly("sigma", &FitParameterResult::sigma, "Its 1σ error; nan when the data do not determine it.");
+    using ParameterNumber = Field<FitParameterResult, double>;
+    py::class_<FitParameterResult> parameter(module, "FitParameter", "One value the fit varied.");
+    BindFields(parameter,
+               Field<FitParameterResult, std::string>{"name", &FitParameterResult::name,
+                                                      "As the program names it: \"層 3\", \"材料 SiO2 の係数\"."},
+               Field<FitParameterResult, std::vector<std::size_t>>{"layers", &FitParameterResult::layers,
+                                                                   "The layers it sets, numbered from 1."},
+               ParameterNumber{"start", &FitParameterResult::start}, ParameterNumber{"lower", &FitParameterResult::lower},
+               ParameterNumber{"upper", &FitParameterResult::upper},
+               ParameterNumber{"value", &FitParameterResult::value, "The fitted value: nm, or a factor."},
+               ParameterNumber{"sigma", &FitParameterResult::sigma, "Its 1σ error; nan when the data do not determine it."});
 
-    py::class_<FitOutcome>(module, "FitResult", "What lamivex.fit found.")
-        .def_readonly("design", &FitOutcome::design, "A copy of the design with the fitted thicknesses.")
-        .def_readonly("start", &FitOutcome::start, "Every layer's thickness before the fit, nm.")
-        .def_readonly("thickness", &FitOutcome::thickness, "Every layer's thickness after the fit, nm.")
-        .def_readonly("sigma", &FitOutcome::sigma,
-                      "Every layer's 1σ error, nm: 0 for a layer held fixed, nan where the data cannot tell.")
-        .def_readonly("parameters", &FitOutcome::parameters, "The values varied, as FitParameter.")
-        .def_readonly("correlated", &FitOutcome::correlated,
-                      "(name, name, correlation) of every pair correlated beyond 0.95 in magnitude.")
-        .def_readonly("rms_before", &FitOutcome::rmsBefore, "RMS difference before, in the unit of the measured values.")
-        .def_readonly("rms_after", &FitOutcome::rmsAfter, "RMS difference after.")
-        .def_readonly("iterations", &FitOutcome::iterations)
-        .def_readonly("seconds", &FitOutcome::seconds)
-        .def_readonly("end", &FitOutcome::end, "'converged' or 'iteration limit'.")
-        .def_readonly("message", &FitOutcome::message, "The program's line for a fit that did not converge; \"\" otherwise.")
-        .def_readonly("correlation_warning", &FitOutcome::correlationWarning,
-                      "The program's line naming the pairs the data cannot tell apart; \"\" when none.");
+    using FitArray = Field<FitOutcome, py::array_t<double>>;
+    using FitNumber = Field<FitOutcome, double>;
+    using FitText = Field<FitOutcome, std::string>;
+    py::class_<FitOutcome> fitResult(module, "FitResult", "What lamivex.fit found.");
+    BindFields(
+        fitResult,
+        Field<FitOutcome, ScriptDesign>{"design", &FitOutcome::design, "A copy of the design with the fitted thicknesses."},
+        FitArray{"start", &FitOutcome::start, "Every layer's thickness before the fit, nm."},
+        FitArray{"thickness", &FitOutcome::thickness, "Every layer's thickness after the fit, nm."},
+        FitArray{"sigma", &FitOutcome::sigma,
+                 "Every layer's 1σ error, nm: 0 for a layer held fixed, nan where the data cannot tell."},
+        Field<FitOutcome, std::vector<FitParameterResult>>{"parameters", &FitOutcome::parameters,
+                                                           "The values varied, as FitParameter."},
+        Field<FitOutcome, std::vector<std::tuple<std::string, std::string, double>>>{
+            "correlated", &FitOutcome::correlated,
+            "(name, name, correlation) of every pair correlated beyond 0.95 in magnitude."},
+        FitNumber{"rms_before", &FitOutcome::rmsBefore, "RMS difference before, in the unit of the measured values."},
+        FitNumber{"rms_after", &FitOutcome::rmsAfter, "RMS difference after."},
+        Field<FitOutcome, int>{"iterations", &FitOutcome::iterations}, FitNumber{"seconds", &FitOutcome::seconds},
+        FitText{"end", &FitOutcome::end, "'converged' or 'iteration limit'."},
+        FitText{"message", &FitOutcome::message, "The program's line for a fit that did not converge; \"\" otherwise."},
+        FitText{"correlation_warning", &FitOutcome::correlationWarning,
+                "The program's line naming the pairs the data cannot tell apart; \"\" when none."});
 
     module.def("fit", &Fit, py::arg("design"), py::arg("measurement"), py::arg("vary") = py::none(),
                py::arg("fit") = py::none(), py::arg("percent") = py::none(), py::arg("band") = py::none(),
@@ -501,19 +586,39 @@ when the fit cannot be made or fails. Runs without the GIL and stops at Ctrl+C.)
                                "CIE 1976 (L*, a*, b*).")
         .def_property_readonly("rgb", [](const Colour& c) { return Triple(c.red, c.green, c.blue); },
                                "sRGB from 0 to 1, gamma-encoded, adapted to the display's white.")
-        .def_readonly("clipped", &Colour::clipped, "True when outside the sRGB gamut and clipped into it.");
+        .def_readonly("clipped", &Colour::clipped, "True when outside the sRGB gamut and clipped into it.")
+        .def(py::pickle(
+            [](const Colour& c) {
+                return py::make_tuple(Triple(c.xyz.X, c.xyz.Y, c.xyz.Z), c.x, c.y, Triple(c.lab.L, c.lab.a, c.lab.b),
+                                      Triple(c.red, c.green, c.blue), c.clipped);
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 6) throw py::value_error("not the state of a lamivex.Colour");
+                const auto [X, Y, Z] = state[0].cast<std::tuple<double, double, double>>();
+                const auto [L, a, b] = state[3].cast<std::tuple<double, double, double>>();
+                const auto [red, green, blue] = state[4].cast<std::tuple<double, double, double>>();
+                return Colour{{X, Y, Z}, state[1].cast<double>(), state[2].cast<double>(), {L, a, b}, red, green, blue,
+                              state[5].cast<bool>()};
+            }))
+        .def("__repr__", [](const Colour& c) {
+            return "<lamivex.Colour L*a*b* (" + NumberText(c.lab.L) + ", " + NumberText(c.lab.a) + ", " +
+                   NumberText(c.lab.b) + ")>";
+        });
 
-    py::class_<ColourResult>(module, "ColourResult", "The colour of a design, and of a measurement beside it.")
-        .def_readonly("T", &ColourResult::T, "The colour of the design's transmittance.")
-        .def_readonly("R", &ColourResult::R, "The colour of its reflectance.")
-        .def_readonly("measured_T", &ColourResult::measuredT,
-                      "The measured transmittance's colour; None without a measurement or when it does not\n"
-                      "reach from 380 to 780 nm.")
-        .def_readonly("measured_R", &ColourResult::measuredR, "The measured reflectance's colour, or None.")
-        .def_readonly("delta_e_ab_T", &ColourResult::deltaEabT, "CIE 1976 ΔE*ab, design against measured T, or None.")
-        .def_readonly("delta_e_ab_R", &ColourResult::deltaEabR, "CIE 1976 ΔE*ab for R, or None.")
-        .def_readonly("delta_e_00_T", &ColourResult::deltaE00T, "CIEDE2000 ΔE00 for T, or None.")
-        .def_readonly("delta_e_00_R", &ColourResult::deltaE00R, "CIEDE2000 ΔE00 for R, or None.");
+    using DesignColour = Field<ColourResult, Colour>;
+    using MeasuredColour = Field<ColourResult, std::optional<Colour>>;
+    using Difference = Field<ColourResult, std::optional<double>>;
+    py::class_<ColourResult> colourResult(module, "ColourResult", "The colour of a design, and of a measurement beside it.");
+    BindFields(colourResult, DesignColour{"T", &ColourResult::T, "The colour of the design's transmittance."},
+               DesignColour{"R", &ColourResult::R, "The colour of its reflectance."},
+               MeasuredColour{"measured_T", &ColourResult::measuredT,
+                              "The measured transmittance's colour; None without a measurement or when it does not\n"
+                              "reach from 380 to 780 nm."},
+               MeasuredColour{"measured_R", &ColourResult::measuredR, "The measured reflectance's colour, or None."},
+               Difference{"delta_e_ab_T", &ColourResult::deltaEabT, "CIE 1976 ΔE*ab, design against measured T, or None."},
+               Difference{"delta_e_ab_R", &ColourResult::deltaEabR, "CIE 1976 ΔE*ab for R, or None."},
+               Difference{"delta_e_00_T", &ColourResult::deltaE00T, "CIEDE2000 ΔE00 for T, or None."},
+               Difference{"delta_e_00_R", &ColourResult::deltaE00R, "CIEDE2000 ΔE00 for R, or None."});
 
     module.def("colour", &ColourOfDesign, py::arg("design"), py::arg("measurement") = py::none(),
                py::arg("illuminant") = "D65", py::arg("observer") = 2,
@@ -527,20 +632,31 @@ ColourResult; lamivex.Error with the program's message when a file cannot be use
 Target(quantity, bound, value, start, end): T or R ('T', 'R') at every point from start to end
 (nm) at least ('min') or at most ('max') value, a fraction.)")
         .def(py::init(&TargetOf), py::arg("quantity"), py::arg("bound"), py::arg("value"), py::arg("start"),
-             py::arg("end"));
+             py::arg("end"))
+        .def(py::pickle([](const Target& t) { return TargetState(t); },
+                        [](const py::tuple& state) {
+                            if (state.size() != 5) throw py::value_error("not the state of a lamivex.Target");
+                            return TargetOf(state[0].cast<std::string>(), state[1].cast<std::string>(),
+                                            state[2].cast<double>(), state[3].cast<double>(), state[4].cast<double>());
+                        }))
+        .def("__eq__", [](const Target& a, const Target& b) { return TargetState(a).equal(TargetState(b)); })
+        .def("__repr__", [](const Target& t) { return "lamivex.Target" + std::string(py::repr(TargetState(t))); });
 
-    py::class_<BandResult>(module, "Band", "Percentiles at every point.")
-        .def_readonly("p5", &BandResult::p5)
-        .def_readonly("p50", &BandResult::p50)
-        .def_readonly("p95", &BandResult::p95);
+    using Percentile = Field<BandResult, py::array_t<double>>;
+    py::class_<BandResult> band(module, "Band", "Percentiles at every point.");
+    BindFields(band, Percentile{"p5", &BandResult::p5}, Percentile{"p50", &BandResult::p50},
+               Percentile{"p95", &BandResult::p95});
 
-    py::class_<ToleranceOutcome>(module, "ToleranceResult", "The spread of simulated depositions.")
-        .def_readonly("wavelength", &ToleranceOutcome::wavelength, "The points, nm.")
-        .def_readonly("T", &ToleranceOutcome::T, "5th, 50th and 95th percentiles of T, as a Band.")
-        .def_readonly("R", &ToleranceOutcome::R, "The same of R.")
-        .def_readonly("trials", &ToleranceOutcome::trials)
-        .def_readonly("yield_fraction", &ToleranceOutcome::yieldFraction,
-                      "With a target, the fraction of trials that meet it; None without.");
+    using Spread = Field<ToleranceOutcome, BandResult>;
+    py::class_<ToleranceOutcome> tolerance(module, "ToleranceResult", "The spread of simulated depositions.");
+    BindFields(tolerance,
+               Field<ToleranceOutcome, py::array_t<double>>{"wavelength", &ToleranceOutcome::wavelength, "The points, nm."},
+               Spread{"T", &ToleranceOutcome::T, "5th, 50th and 95th percentiles of T, as a Band."},
+               Spread{"R", &ToleranceOutcome::R, "The same of R."},
+               Field<ToleranceOutcome, int>{"trials", &ToleranceOutcome::trials},
+               Field<ToleranceOutcome, std::optional<double>>{
+                   "yield_fraction", &ToleranceOutcome::yieldFraction,
+                   "With a target, the fraction of trials that meet it; None without."});
 
     module.def("tolerance", &Tolerance, py::arg("design"), py::arg("sigma"), py::arg("wavelengths") = py::none(),
                py::arg("percent") = false, py::arg("systematic") = 0.0, py::arg("trials") = 1000, py::arg("seed") = 1,

@@ -43,6 +43,30 @@ void BadArgument(const std::string& argument, const std::string& problem)
     throw py::value_error(argument + ": " + problem);
 }
 
+py::int_ WholeNumber(py::handle value, const std::string& argument)
+{
+    if (!value || PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) BadArgument(argument, "needs a whole number");
+    return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+}
+
+long long WholeNumberIn(py::handle value, long long low, long long high, const std::string& argument)
+{
+    const std::string range = "needs a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    const py::int_ number = WholeNumber(value, argument);
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || whole < low || whole > high) BadArgument(argument, range);
+    return whole;
+}
+
+bool Flag(py::handle value, const std::string& argument)
+{
+    const py::module_ numpy = py::module_::import("numpy");
+    if (!PyBool_Check(value.ptr()) && !py::isinstance(value, numpy.attr("bool_")))
+        BadArgument(argument, "needs True or False");
+    return value.cast<bool>();
+}
+
 std::vector<double> FiniteValues(py::handle values, const std::string& argument)
 {
     const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);

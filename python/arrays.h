@@ -25,6 +25,17 @@ std::vector<double> FiniteValues(pybind11::handle values, const std::string& arg
 // Wavelengths in nm: finite and above 0.
 std::vector<double> Wavelengths(pybind11::handle values);
 
+// A whole number: a Python int or anything that stands for one (a numpy integer), not a bool;
+// ValueError naming the argument otherwise.
+pybind11::int_ WholeNumber(pybind11::handle value, const std::string& argument);
+
+// A whole number from low to high, as ValueError names it otherwise: "needs a whole number from
+// low to high".
+long long WholeNumberIn(pybind11::handle value, long long low, long long high, const std::string& argument);
+
+// True or False (a Python or numpy bool); ValueError naming the argument otherwise.
+bool Flag(pybind11::handle value, const std::string& argument);
+
 // The ValueError of an argument, as "argument: problem".
 [[noreturn]] void BadArgument(const std::string& argument, const std::string& problem);
 

@@ -2,8 +2,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include "engine/version.h"
 #include "python/analyses.h"
 #include "python/design.h"
+#include "python/dispersion.h"
 #include "python/materials.h"
 #include "python/messages.h"
 
@@ -21,14 +23,20 @@ interpolation of the optical constants, the same readers and writers of files.
     spectrum = lamivex.simulate(design, np.linspace(400, 800, 401))
     print(spectrum.T, spectrum.R)                   # numpy arrays
 
-Materials and Material: the catalogue and its optical-constant files. Design: a stack on a
-substrate; read_layer_file and Design.save read and write layer files. simulate and
-derivatives: the model. read_measurement and Measurement: measured spectra. fit, colour and
-tolerance: the analyses, with the options of lamivex-fit and lamivex-sim.
+Materials and Material: the catalogue and its optical-constant files, and materials made of
+numbers or of a DispersionModel. Design: a stack on a substrate; read_layer_file and
+Design.save read and write layer files. simulate and derivatives: the model.
+read_measurement and Measurement: measured spectra. fit, colour and tolerance: the analyses,
+with the options of lamivex-fit and lamivex-sim.
+
+Every object pickles, and a pickled design carries its optical-constant files, so process
+pools and clusters compute what this process would.
 
 Wrong arguments raise ValueError. What the program itself refuses raises lamivex.Error with
 the program's own message; what it says while going on is a lamivex.MessageWarning.)";
+    module.attr("__version__") = std::string(lamivex::kVersion);
     lamivex::python::BindMessages(module);
+    lamivex::python::BindDispersion(module);
     lamivex::python::BindMaterials(module);
     lamivex::python::BindDesign(module);
     lamivex::python::BindAnalyses(module);

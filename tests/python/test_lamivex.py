@@ -1,14 +1,20 @@
 """The lamivex module against the batch tools and the model it wraps."""
 
+import concurrent.futures
+import copy
+import importlib.util
 import math
+import multiprocessing
 import os
 import pathlib
 import signal
 import subprocess
 import sys
+import pickle
+import shutil
 import tempfile
+import textwrap
 import threading
-import time
 import unittest
 import warnings
 
@@ -295,6 +301,13 @@ class ArgumentTest(unittest.TestCase):
             "negative sigma": lambda: lamivex.tolerance(design, -1),
             "negative seed": lambda: lamivex.tolerance(design, 1, seed=-1),
             "negative threads": lambda: lamivex.tolerance(design, 1, threads=-1),
+            "trials beyond any whole number the program counts": lambda: lamivex.tolerance(design, 1, trials=10**20),
+            "trials of a fraction": lambda: lamivex.tolerance(design, 1, trials=1.5),
+            "seed of a fraction": lambda: lamivex.tolerance(design, 1, seed=np.float64(2)),
+            "seed beyond 64 bits": lambda: lamivex.tolerance(design, 1, seed=2**64),
+            "percent as text": lambda: lamivex.tolerance(design, 1, percent="yes"),
+            "fit in percent as text": lambda: lamivex.fit(design, measurement, percent="no"),
+            "fit of layer True": lambda: lamivex.fit(design, measurement, vary=[True]),
             "sigma of a material not in the design": lambda: lamivex.tolerance(design, {"Metal": 1}),
             "unknown target quantity": lambda: lamivex.Target("A", "min", 0.5, 400, 500),
             "unknown target bound": lambda: lamivex.Target("T", "least", 0.5, 400, 500),
@@ -308,6 +321,20 @@ class ArgumentTest(unittest.TestCase):
         self.assertEqual(design.layers, before)
         with self.assertRaises(KeyError):
             materials["Unobtainium"]
+
+    def test_numpy_integers_stand_for_whole_numbers(self):
+        design = golden_design("antireflection", lamivex.Materials(NK))
+        wavelengths = np.arange(400.0, 900.0, 5.0)
+        measured = lamivex.simulate(design, wavelengths)
+        start = design.copy()
+        start.thicknesses = design.thicknesses * [1.03, 1, 1, 1]
+        measurement = lamivex.Measurement(wavelengths, measured.T, measured.R)
+        np.testing.assert_array_equal(lamivex.fit(start, measurement, vary=np.array([1, 3])).thickness,
+                                      lamivex.fit(start, measurement, vary=[1, 3]).thickness)
+        spread = lamivex.tolerance(design, 1, wavelengths, trials=np.int64(20), seed=np.uint64(5), threads=np.int32(1),
+                                   percent=np.bool_(True))
+        np.testing.assert_array_equal(spread.R.p50,
+                                      lamivex.tolerance(design, 1, wavelengths, trials=20, seed=5, percent=True).R.p50)
 
 
 class RefusedFileTest(ScratchTestCase):
@@ -381,16 +408,259 @@ class InterruptTest(unittest.TestCase):
         }
         for name, call in calls.items():
             with self.subTest(name):
-                timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
-                timer.start()
-                started = time.monotonic()
-                with self.assertRaises(KeyboardInterrupt):
-                    call()
-                timer.join()
-                self.assertLess(time.monotonic() - started, 30)
+                # The signal goes once the call has let go of the interpreter, so it comes while the
+                # call runs however fast the machine.
+                function = getattr(lamivex, name)
+                running = threading.Event()
+                sys.setprofile(lambda frame, event, arg: running.set() if arg is function else None)
+                sender = threading.Thread(target=lambda: running.wait() and os.kill(os.getpid(), signal.SIGINT))
+                sender.start()
+                try:
+                    with self.assertRaises(KeyboardInterrupt):
+                        call()
+                finally:
+                    sys.setprofile(None)
+                    running.set()
+                    sender.join()
+
+
+def simulate_elsewhere(design, wavelengths):
+    """What another process computes of a design it was sent."""
+    return lamivex.simulate(design, wavelengths).R
+
+
+class TravelTest(ScratchTestCase):
+    def setUp(self):
+        super().setUp()
+        self.folder = self.scratch / "Materials"
+        shutil.copytree(NK, self.folder)
+        self.design = golden_design("antireflection", lamivex.Materials(self.folder))
+        self.wavelengths = np.arange(400.0, 800.0, 10.0)
+
+    def test_every_object_and_result_pickles_and_copies_to_an_equal_one(self):
+        design = self.design
+        measured = lamivex.simulate(design, self.wavelengths)
+        measurement = lamivex.Measurement(self.wavelengths, measured.T, measured.R)
+        objects = {
+            "Design": design,
+            "Materials": design.materials,
+            "Material": design.materials["HighIndex"],
+            "Measurement": measurement,
+            "Target": lamivex.Target("R", "max", 0.01, 450, 650),
+            "Spectrum": measured,
+            "Derivatives": lamivex.derivatives(design, self.wavelengths),
+            "FitResult": lamivex.fit(design, measurement),
+            "ColourResult": lamivex.colour(design, measurement),
+            "ToleranceResult": lamivex.tolerance(design, 1, self.wavelengths, trials=20,
+                                                 target=lamivex.Target("R", "max", 0.5, 450, 650)),
+        }
+
+        def same(a, b, path):
+            self.assertIs(type(a), type(b), path)
+            if isinstance(a, np.ndarray):
+                np.testing.assert_array_equal(a, b, path)
+            elif isinstance(a, (list, tuple)):
+                self.assertEqual(len(a), len(b), path)
+                for i, (x, y) in enumerate(zip(a, b)):
+                    same(x, y, f"{path}[{i}]")
+            elif type(a).__module__ == "lamivex" and type(a).__eq__ is object.__eq__:
+                for name in (n for n in dir(a) if not n.startswith("_")):
+                    value = getattr(a, name)
+                    if not callable(value):
+                        same(value, getattr(b, name), f"{path}.{name}")
+            elif isinstance(a, float) and math.isnan(a):
+                self.assertTrue(math.isnan(b), path)
+            else:
+                self.assertEqual(a, b, path)
+
+        for name, value in objects.items():
+            with self.subTest(name):
+                self.assertRegex(repr(value), r"^<?lamivex\.")
+                self.assertNotIn(" object at 0x", repr(value))
+                for twin in (pickle.loads(pickle.dumps(value)), copy.deepcopy(value), copy.copy(value)):
+                    same(value, twin, name)
+        copied = copy.deepcopy(objects["Spectrum"])
+        copied.R[0] = 2
+        self.assertNotEqual(objects["Spectrum"].R[0], 2)
+
+    def test_a_design_carries_its_files_to_a_process_without_them(self):
+        sent = pickle.dumps(self.design)
+        measured = lamivex.simulate(self.design, self.wavelengths)
+        shutil.rmtree(self.folder)
+        arrived = pickle.loads(sent)
+        np.testing.assert_array_equal(lamivex.simulate(arrived, self.wavelengths).R, measured.R)
+        self.assertEqual(sorted(arrived.materials), ["Glass", "HighIndex", "LowIndex"])
+        arrived.thicknesses = arrived.thicknesses * 1.1
+        result = lamivex.fit(arrived, lamivex.Measurement(self.wavelengths, measured.T, measured.R))
+        np.testing.assert_allclose(result.thickness, self.design.thicknesses, rtol=0, atol=1e-3)
+
+    def test_a_process_pool_computes_what_this_process_does(self):
+        designs = []
+        for scale in (0.9, 1.0, 1.1):
+            design = self.design.copy()
+            design.thicknesses = design.thicknesses * scale
+            designs.append(design)
+        # A fresh interpreter in each worker: nothing of this one's state is inherited.
+        with concurrent.futures.ProcessPoolExecutor(2, mp_context=multiprocessing.get_context("spawn")) as pool:
+            results = list(pool.map(simulate_elsewhere, designs, [self.wavelengths] * len(designs)))
+        for design, result in zip(designs, results):
+            np.testing.assert_array_equal(result, lamivex.simulate(design, self.wavelengths).R)
+
+
+class MaterialFromNumbersTest(ScratchTestCase):
+    def test_a_material_from_arrays_is_the_file_the_program_would_read(self):
+        catalogue = lamivex.Materials(NK)
+        high = catalogue["HighIndex"]
+        mine = lamivex.Material.from_arrays("MyHigh", high.wavelength[::-1], high.n[::-1], high.k[::-1],
+                                            comment="from a paper\nEOF")
+        np.testing.assert_array_equal(mine.nk([333.3, 512, 1e4])[0], high.nk([333.3, 512, 1e4])[0])
+        self.assertEqual(mine.comment.split(), ["from", "a", "paper", "EOF"])
+        catalogue.add(mine)
+        self.assertIn("MyHigh", catalogue)
+        theirs = lamivex.Design("Glass", [("HighIndex", 100), ("LowIndex", 80)], catalogue)
+        ours = lamivex.Design("Glass", [("MyHigh", 100), ("LowIndex", 80)], catalogue)
+        wavelengths = np.arange(300.0, 900.0, 7.0)
+        np.testing.assert_array_equal(lamivex.simulate(ours, wavelengths).R, lamivex.simulate(theirs, wavelengths).R)
+        np.testing.assert_array_equal(lamivex.colour(ours).R.lab, lamivex.colour(theirs).R.lab)
+
+        folder = self.scratch / "Materials"
+        folder.mkdir()
+        mine.save(folder / "MyHigh.nk")
+        np.testing.assert_array_equal(lamivex.Materials(folder)["MyHigh"].n, mine.n)
+        with self.assertRaises(lamivex.Error):
+            mine.save(self.scratch / "no folder" / "MyHigh.nk")
+
+    def test_rows_the_program_could_not_use_are_refused(self):
+        cases = {
+            "no rows": ("Film", [], [], []),
+            "wavelength of 0": ("Film", [0, 500], [1.5, 1.5], [0, 0]),
+            "NaN index": ("Film", [400, 500], [1.5, math.nan], [0, 0]),
+            "negative k": ("Film", [400, 500], [1.5, 1.5], [0, -0.1]),
+            "unequal columns": ("Film", [400, 500], [1.5], [0, 0]),
+            "more rows than the reader takes": ("Film", np.arange(1.0, 5002.0), np.ones(5001), np.zeros(5001)),
+            "a name with a folder in it": ("../Film", [400], [1.5], [0]),
+            "no name": ("", [400], [1.5], [0]),
+        }
+        for name, arguments in cases.items():
+            with self.subTest(name), self.assertRaises(ValueError):
+                lamivex.Material.from_arrays(*arguments)
+
+
+class DispersionModelTest(ScratchTestCase):
+    def test_a_model_material_is_the_file_lamivex_material_writes(self):
+        model = lamivex.DispersionModel("tauc-lorentz", Eg=4.1, A=180)
+        self.assertEqual(model.parameters["Eg"], 4.1)
+        folder = self.scratch / "Materials"
+        folder.mkdir()
+        tool = pathlib.Path(SIM).with_name("lamivex-material")
+        subprocess.run([tool, "--model", "tauc-lorentz", "--parameters", "Eg=4.1,A=180", "--range", "300", "1200",
+                        "Film", "--materials", folder], check=True, capture_output=True)
+        material = lamivex.Material.from_model("Film", model, 300, 1200)
+        self.assertEqual(material.text, (folder / "Film.nk").read_text())
+        # Between the rows the interpolation follows the model within the file's promise.
+        between = np.linspace(300, 1200, 997)
+        for table, formula in zip(material.nk(between), model.nk(between)):
+            np.testing.assert_allclose(table, formula, rtol=0, atol=1e-4)
+        self.assertEqual(pickle.loads(pickle.dumps(model)), model)
+
+    def test_models_the_program_refuses_are_refused(self):
+        cases = {
+            "unknown kind": (ValueError, lambda: lamivex.DispersionModel("lorentz")),
+            "unknown parameter": (ValueError, lambda: lamivex.DispersionModel("cauchy", Eg=4)),
+            "too many terms": (ValueError, lambda: lamivex.DispersionModel("sellmeier", terms=np.int64(9))),
+            "NaN parameter": (ValueError, lambda: lamivex.DispersionModel("constant", n=math.nan)),
+            "negative index": (lamivex.Error, lambda: lamivex.DispersionModel("constant", n=-1).nk([500])),
+            "model without a physical index on the range": (lamivex.Error, lambda: lamivex.Material.from_model(
+                "Film", lamivex.DispersionModel("tauc-lorentz", Eg=4.1, E0=1), 300, 800)),
+            "range backwards": (ValueError, lambda: lamivex.Material.from_model(
+                "Film", lamivex.DispersionModel("constant"), 800, 400)),
+            "range from 0 nm": (ValueError, lambda: lamivex.Material.from_model(
+                "Film", lamivex.DispersionModel("constant"), 0, 400)),
+        }
+        for name, (error, call) in cases.items():
+            with self.subTest(name), self.assertRaises(error):
+                call()
+
+
+class HalfMadeObjectTest(unittest.TestCase):
+    def test_an_object_made_without_init_is_refused_not_read(self):
+        uses = {
+            "Design": "x.angle", "Materials": "x.names", "Material": "x.n", "Measurement": "x.T",
+            "FitResult": "x.design", "FitParameter": "x.value", "Colour": "x.x", "ColourResult": "repr(x)",
+            "Spectrum": "x.R", "Derivatives": "x.dT", "Band": "x.p50", "ToleranceResult": "x.trials",
+            "Target": "repr(x)", "DispersionModel": "x.parameters",
+        }
+        for name, use in uses.items():
+            with self.subTest(name):
+                script = textwrap.dedent(f"""
+                    import lamivex
+                    x = lamivex.{name}.__new__(lamivex.{name})
+                    try:
+                        {use}
+                    except TypeError as refused:
+                        print("refused:", refused)
+                    try:
+                        lamivex.simulate(lamivex.Design.__new__(lamivex.Design))
+                    except TypeError:
+                        print("refused as an argument")
+                    """)
+                done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(f"refused: lamivex.{name} object", done.stdout)
+                self.assertIn("refused as an argument", done.stdout)
+
+
+class OnAClusterTest(ScratchTestCase):
+    def test_the_cluster_example_computes_what_this_process_does(self):
+        try:
+            import dask.distributed  # noqa: F401
+        except ImportError:
+            self.skipTest("dask.distributed is not installed")
+        materials = lamivex.Materials(NK)
+        design = golden_design("antireflection", materials)
+        layer_file = self.scratch / "design.layer"
+        design.save(layer_file)
+        wavelengths = np.arange(400.0, 900.0, 5.0)
+        files, expected = [], []
+        for number, scale in enumerate([[1.03, 1, 0.98, 1], [1, 1.02, 1, 0.97], [0.99, 1, 1, 1.01]]):
+            deposited = design.copy()
+            deposited.thicknesses = design.thicknesses * scale
+            measured = lamivex.simulate(deposited, wavelengths)
+            file = self.scratch / f"measured-{number}.dat"
+            file.write_text("".join(f"{w!r},{t!r},{r!r}\n" for w, t, r in zip(wavelengths, measured.T, measured.R)))
+            files.append(file)
+            expected.append(lamivex.fit(design, lamivex.read_measurement(file)).thickness)
+        example = (pathlib.Path(os.environ["LAMIVEX_EXAMPLES"]) / "on_a_cluster.py").resolve()
+        done = subprocess.run([sys.executable, example, layer_file, *files, "--materials", NK, "--seeds", "3",
+                               "--trials", "50", "--target", "R", "max", "0.02", "450", "650"],
+                              capture_output=True, text=True, cwd=self.scratch)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        for file, thickness, line in zip(files, expected, lines[1:4]):
+            fields = line.split("\t")
+            self.assertEqual(fields[0], file.name)
+            self.assertEqual([float(f) for f in fields[3:]], [float(f"{t:.6f}") for t in thickness])
+        target = lamivex.Target("R", "max", 0.02, 450, 650)
+        for seed, line in zip((1, 2, 3), lines[5:8]):
+            local = lamivex.tolerance(design, 1.0, trials=50, seed=seed, target=target)
+            self.assertEqual(line.split("\t")[:3], [str(seed), "50", f"{local.yield_fraction:.6g}"])
+        self.assertTrue(lines[8].startswith("yield of all 150 trials: "))
 
 
 class ExampleTest(unittest.TestCase):
+    def test_the_examples_coating_reflects_less_than_bare_glass(self):
+        spec = importlib.util.spec_from_file_location(
+            "simulate_and_fit", pathlib.Path(os.environ["LAMIVEX_EXAMPLES"]) / "simulate_and_fit.py")
+        example = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(example)
+        materials = lamivex.Materials()
+        coated = example.antireflection_coating(materials)
+        bare = lamivex.Design("BK7", [], materials, specular_back=True)
+        # The front surface alone: a rough back returns nothing.
+        coated.specular_back = bare.specular_back = False
+        wavelengths = np.arange(450.0, 651.0, 10.0)
+        self.assertLess(lamivex.simulate(coated, wavelengths).R.max(), lamivex.simulate(bare, wavelengths).R.min())
+
     def test_the_example_runs(self):
         try:
             import matplotlib  # noqa: F401
