@@ -58,10 +58,8 @@ ModelDesign ModelDesignOf(const ScriptDesign& script, std::vector<double> wavele
     if (!DesignHasSubstrate(ws, io)) io.fail();
     ModelDesign model;
     bool substrateRead = false;
-    // A file is used as the analyses use it, whatever its header says; a disagreement is shown.
     DocumentDesign document = DesignOfDocument(ws, std::move(wavelength), [&](const std::string& name, bool substrate) {
         auto contents = materials.contents(name, substrate ? Reader::Substrate : Reader::Material, io);
-        if (contents && !contents->mismatchMessage.empty()) io.message(contents->mismatchMessage);
         if (contents && !substrate) model.materialNames.push_back(name);
         substrateRead = substrateRead || (contents && substrate);
         return contents;
@@ -71,7 +69,6 @@ ModelDesign ModelDesignOf(const ScriptDesign& script, std::vector<double> wavele
                                  : UnreadableFileMessage(document.unreadableFile));
         io.fail();
     }
-    io.warn();
     model.design = std::move(*document.design);
     return model;
 }

@@ -89,10 +89,6 @@ Material MaterialOf(Materials& materials, const std::string& name)
         io.message(UnreadableFileMessage(name));
         io.fail();
     }
-    if (!contents->mismatchMessage.empty()) {
-        io.message(contents->mismatchMessage);
-        io.warn();
-    }
     return {name, std::move(contents)};
 }
 
@@ -141,7 +137,7 @@ interpolates them at any wavelengths exactly as the simulation does.)");
             name,
             [column = column](py::object self) {
                 const NKFileContents& c = *self.cast<const Material&>().contents;
-                return ReadOnlyView((c.*column).data() + 1, static_cast<std::size_t>(c.rowsRead()), self);
+                return ReadOnlyView((c.*column).data() + 1, static_cast<std::size_t>(c.count), self);
             },
             doc);
     }
@@ -158,7 +154,7 @@ interpolates them at any wavelengths exactly as the simulation does.)");
             "(n, k) at the wavelengths (nm), each an array: linear between the two neighbouring rows,\n"
             "held constant beyond the ends of the table, as the simulation looks them up.")
         .def("__repr__", [](const Material& m) {
-            return "<lamivex.Material " + m.name + " of " + std::to_string(m.contents->rowsRead()) + " rows>";
+            return "<lamivex.Material " + m.name + " of " + std::to_string(m.contents->count) + " rows>";
         });
 }
 
