@@ -220,8 +220,12 @@ void checkReadableByTheProgram(const std::string& name, const std::string& text,
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const lamivex::NKFileRow& row = rows[i];
             const auto back = static_cast<std::size_t>(i + 1);
-            // Numbers are written with the digits that read back exactly.
-            if (contents->wavelength[back] != row.wavelength || contents->n[back] != row.n || contents->k[back] != row.k)
+            // Numbers are written with 15 significant digits.
+            const auto same = [](double read, double written) {
+                return std::abs(read - written) <= 1e-14 * std::abs(written);
+            };
+            if (!same(contents->wavelength[back], row.wavelength) || !same(contents->n[back], row.n) ||
+                !same(contents->k[back], row.k))
                 throw ConversionError("the program would read the row at " + lamivex::NumberText(row.wavelength) +
                                       " nm otherwise than it was written; nothing was written");
         }
