@@ -290,8 +290,9 @@ int simulate(const Options& options, const char* argv0)
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
     if (options.colour) return writeColour(ws, io, options);
     const Options::Range range = options.range.value_or(Options::Range{ws.waveMin, ws.waveMax, ws.waveStep});
-    // The grid's own refusal only says that the values are wrong; an empty range is worth naming.
-    if (range.start >= range.end) {
+    // The grid's own refusal only says that the values are wrong; an empty range given here is
+    // worth naming (a design's own range is refused as the application refuses it).
+    if (options.range && range.start >= range.end) {
         io.message("lamivex-sim: the range from " + NumberText(range.start) + " to " + NumberText(range.end) +
                    " nm is empty; its end must be above its start");
         return kReported;
