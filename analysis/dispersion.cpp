@@ -13,8 +13,6 @@ namespace lamivex {
 
 namespace {
 
-// h·c in eV·nm: the photon energy in eV of light of a wavelength in nm is this over the wavelength.
-constexpr double kEvNm = 1239.841984;
 constexpr double kPi = std::numbers::pi;
 
 template <typename T>
@@ -270,7 +268,9 @@ OpticalIndex IndexWithDerivatives(const DispersionModel& model, double wavelengt
 {
     using Dual = ceres::Jet<double, Parameters>;
     const std::size_t count = model.values.size();
-    Dual p[Parameters];
+    // As many as any model reads: a model's formula is compiled for every size of dual number, and
+    // must not read past the array even where it is never called with it.
+    Dual p[kMaxDispersionParameters];
     for (std::size_t i = 0; i < count; ++i) p[i] = Dual(model.values[i], static_cast<int>(i));
     const IndexOf<Dual> index = Evaluate(model.kind, model.terms, p, wavelength);
     for (std::size_t i = 0; i < count; ++i) {

@@ -18,6 +18,9 @@ enum class DispersionKind {
     DrudeLorentz,  // ε = ε∞ − Ep²/(E² + iΓE) + Σ fj·Ej²/(Ej² − E² − iγj·E), metals and conductive oxides
 };
 
+// h·c in eV·nm: the photon energy in eV of light of a wavelength in nm is this over the wavelength.
+inline constexpr double kEvNm = 1239.841984;
+
 // The largest number of parameters of any model: Drude–Lorentz with three oscillators.
 inline constexpr int kMaxDispersionParameters = 12;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 
 #include "engine/text.h"
 #include "engine/workspace.h"
@@ -12,12 +11,15 @@ namespace lamivex {
 
 namespace {
 
-// Rows at the start, evenly spaced on a logarithmic scale, before any is added where needed.
-constexpr std::size_t kFirstRows = 33;
 constexpr std::size_t kMaxRows = decltype(Workspace::MaterialWavelength)::capacity;
-// Interpolation is checked at three points of each interval; between them it may miss a little
-// more, so intervals are split until it misses by less than this.
-constexpr double kSplitBelow = kModelMaterialTolerance / 5;
+// The model is followed on this many steps spaced evenly on a logarithmic scale, which resolve
+// its features far more finely than any table of kMaxRows rows; the rows are chosen among them.
+constexpr int kFineSteps = 40000;
+// Between the fine wavelengths interpolation may miss a little more than on them, so the rows are
+// chosen to miss by no more than this on them.
+constexpr double kFineTolerance = kModelMaterialTolerance / 2;
+// How often the finished table is checked against the model between two of its rows.
+constexpr int kChecksPerInterval = 16;
 
 NKFileRow RowAt(const DispersionModel& model, double wavelength)
 {
@@ -25,23 +27,84 @@ NKFileRow RowAt(const DispersionModel& model, double wavelength)
     return {wavelength, index.n, index.k};
 }
 
-struct Interval {
-    NKFileRow from;
-    NKFileRow to;
-    double miss;  // the largest difference of interpolation from the model found inside
-
-    bool operator<(const Interval& other) const { return miss < other.miss; }
-};
-
-Interval IntervalOf(const DispersionModel& model, const NKFileRow& from, const NKFileRow& to)
+// Ascending from `from` to `to`; a range too narrow for the steps has fewer, never one twice.
+std::vector<double> FineWavelengths(double from, double to)
 {
-    double miss = 0;
-    for (const double t : {0.25, 0.5, 0.75}) {
-        const NKFileRow exact = RowAt(model, from.wavelength + t * (to.wavelength - from.wavelength));
-        miss = std::max({miss, std::abs(from.n + t * (to.n - from.n) - exact.n),
-                         std::abs(from.k + t * (to.k - from.k) - exact.k)});
+    std::vector<double> wavelengths{from};
+    for (int i = 1; i <= kFineSteps; ++i) {
+        const double wavelength = i == kFineSteps ? to : from * std::pow(to / from, double(i) / kFineSteps);
+        if (wavelength > wavelengths.back()) wavelengths.push_back(wavelength);
     }
-    return {from, to, miss};
+    return wavelengths;
+}
+
+double Miss(const NKFileRow& from, const NKFileRow& to, const NKFileRow& exact)
+{
+    const double t = (exact.wavelength - from.wavelength) / (to.wavelength - from.wavelength);
+    return std::max(std::abs(from.n + t * (to.n - from.n) - exact.n), std::abs(from.k + t * (to.k - from.k) - exact.k));
+}
+
+// Whether interpolation between fine[a] and fine[b] misses none of the fine rows between by more
+// than the tolerance.
+bool Follows(const std::vector<NKFileRow>& fine, std::size_t a, std::size_t b, double tolerance)
+{
+    for (std::size_t q = a + 1; q < b; ++q) {
+        if (Miss(fine[a], fine[b], fine[q]) > tolerance) return false;
+    }
+    return true;
+}
+
+// Rows among the fine ones, each the farthest from the one before that the tolerance allows: the
+// fewest rows that follow the fine ones within it.
+std::vector<NKFileRow> RowsWithin(const std::vector<NKFileRow>& fine, double tolerance)
+{
+    const std::size_t last = fine.size() - 1;
+    std::vector<NKFileRow> rows{fine.front()};
+    for (std::size_t at = 0; at < last;) {
+        // Double the step while it follows, then halve the gap between one that does and one that does not.
+        std::size_t good = at + 1, step = 1;
+        while (good < last && Follows(fine, at, std::min(at + 2 * step, last), tolerance)) {
+            good = std::min(at + 2 * step, last);
+            step *= 2;
+        }
+        for (std::size_t bad = std::min(at + 2 * step, last); good < last && bad - good > 1;) {
+            const std::size_t middle = good + (bad - good) / 2;
+            (Follows(fine, at, middle, tolerance) ? good : bad) = middle;
+        }
+        rows.push_back(fine[good]);
+        at = good;
+    }
+    return rows;
+}
+
+// Infinite where the model is not a number between the rows.
+double LargestDifference(const DispersionModel& model, const std::vector<NKFileRow>& rows)
+{
+    double largest = 0;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        for (int j = 1; j < kChecksPerInterval; ++j) {
+            const double wavelength =
+                rows[i].wavelength + (rows[i + 1].wavelength - rows[i].wavelength) * j / kChecksPerInterval;
+            const double miss = Miss(rows[i], rows[i + 1], RowAt(model, wavelength));
+            largest = std::isnan(miss) ? HUGE_VAL : std::max(largest, miss);
+        }
+    }
+    return largest;
+}
+
+// The wavelengths in nm at which a term of the model resonates without damping: n or k is
+// infinite there, however near to it any check comes.
+std::vector<double> UndampedResonances(const DispersionModel& model)
+{
+    std::vector<double> wavelengths;
+    const std::vector<double>& p = model.values;
+    for (int j = 0; j < model.terms; ++j) {
+        if (model.kind == DispersionKind::Sellmeier && p[2 * j] != 0 && p[2 * j + 1] > 0)
+            wavelengths.push_back(1000 * std::sqrt(p[2 * j + 1]));
+        if (model.kind == DispersionKind::DrudeLorentz && p[3 + 3 * j] != 0 && p[4 + 3 * j] > 0 && p[5 + 3 * j] == 0)
+            wavelengths.push_back(kEvNm / p[4 + 3 * j]);
+    }
+    return wavelengths;
 }
 
 // Up to two significant digits, never below the value.
@@ -56,38 +119,40 @@ double RoundedUp(double value)
 
 std::optional<std::string> ModelRangeProblem(const DispersionModel& model, double from, double to)
 {
-    constexpr int kChecks = 4 * static_cast<int>(kMaxRows);
-    std::vector<double> wavelengths;
-    for (int i = 0; i <= kChecks; ++i) wavelengths.push_back(from + (to - from) * i / kChecks);
-    return DispersionProblem(model, wavelengths);
+    const std::vector<double> wavelengths = FineWavelengths(from, to);
+    if (auto problem = DispersionProblem(model, wavelengths)) return problem;
+    for (const double resonance : UndampedResonances(model)) {
+        if (resonance >= from && resonance <= to)
+            return "このパラメータでは " + NumberText(resonance) + " nm に減衰のない共鳴があり、n または k が無限大になります。";
+    }
+    for (const double wavelength : wavelengths) {
+        const OpticalIndex index = IndexOfModel(model, wavelength);
+        if (index.n > kLargestOpticalConstant || index.k > kLargestOpticalConstant) {
+            return "このパラメータでは " + NumberText(wavelength) + " nm で n または k が " +
+                   NumberText(kLargestOpticalConstant) + " を超えます。";
+        }
+    }
+    return std::nullopt;
 }
 
 ModelTable SampleModel(const DispersionModel& model, double from, double to)
 {
     if (!(from < to)) return {{RowAt(model, from)}, 0};
-    std::priority_queue<Interval> worst;
-    NKFileRow previous = RowAt(model, from);
-    for (std::size_t i = 1; i < kFirstRows; ++i) {
-        const NKFileRow next = RowAt(model, i + 1 == kFirstRows ? to : from * std::pow(to / from, double(i) / (kFirstRows - 1)));
-        worst.push(IntervalOf(model, previous, next));
-        previous = next;
+    std::vector<NKFileRow> fine;
+    for (const double wavelength : FineWavelengths(from, to)) fine.push_back(RowAt(model, wavelength));
+    std::vector<NKFileRow> rows = RowsWithin(fine, kFineTolerance);
+    if (rows.size() > kMaxRows) {
+        // The least tolerance whose rows the table holds: doubled until they fit, then bisected.
+        double fits = kFineTolerance, tooFine = kFineTolerance;
+        while (RowsWithin(fine, fits).size() > kMaxRows) fits *= 2;
+        for (int i = 0; i < 20; ++i) {
+            const double middle = std::sqrt(fits * tooFine);
+            (RowsWithin(fine, middle).size() > kMaxRows ? tooFine : fits) = middle;
+        }
+        rows = RowsWithin(fine, fits);
     }
-    std::size_t rows = kFirstRows;
-    while (rows < kMaxRows && worst.top().miss > kSplitBelow) {
-        const Interval split = worst.top();
-        worst.pop();
-        const NKFileRow middle = RowAt(model, (split.from.wavelength + split.to.wavelength) / 2);
-        worst.push(IntervalOf(model, split.from, middle));
-        worst.push(IntervalOf(model, middle, split.to));
-        ++rows;
-    }
-    ModelTable table;
-    table.largestDifference = worst.top().miss;
-    for (; !worst.empty(); worst.pop()) table.rows.push_back(worst.top().from);
-    std::sort(table.rows.begin(), table.rows.end(),
-              [](const NKFileRow& a, const NKFileRow& b) { return a.wavelength < b.wavelength; });
-    table.rows.push_back(RowAt(model, to));
-    return table;
+    const double largest = LargestDifference(model, rows);
+    return {std::move(rows), largest};
 }
 
 std::string ModelMaterialFileText(const std::string& name, const DispersionModel& model, const ModelTable& table,

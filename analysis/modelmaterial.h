@@ -14,18 +14,24 @@ namespace lamivex {
 // How closely the rows of a written model reproduce it between them, in n and in k.
 inline constexpr double kModelMaterialTolerance = 1e-4;
 
+// No material comes near this n or k from the extreme ultraviolet to 1 mm (a metal at 1 mm has
+// about 1000); larger values are errors, on which the optical model would overflow.
+inline constexpr double kLargestOpticalConstant = 1e6;
+
 struct ModelTable {
     std::vector<NKFileRow> rows;   // ascending wavelength
     double largestDifference = 0;  // of linear interpolation from the model, found between the rows
 };
 
-// What keeps the model from a material file over the range, as DispersionProblem says it at
-// wavelengths spread over it more densely than any file's rows; no value for a model that holds.
+// What keeps the model from a material file over the range, as DispersionProblem says it or as n or
+// k beyond kLargestOpticalConstant, at wavelengths spread over it more densely than any file's rows;
+// no value for a model that holds.
 std::optional<std::string> ModelRangeProblem(const DispersionModel& model, double from, double to);
 
-// Rows from `from` to `to` nm, added where interpolation misses the model most, until it misses by
-// less than a fifth of kModelMaterialTolerance or the material reader's row limit is reached. For a
-// model that DispersionProblem accepts on the range.
+// The fewest rows from `from` to `to` nm between which interpolation follows the model within
+// kModelMaterialTolerance, or, where the material reader's row limit cannot hold that many, the rows
+// of that limit that follow it most closely; largestDifference then says how closely. For a model
+// that ModelRangeProblem accepts on the range.
 ModelTable SampleModel(const DispersionModel& model, double from, double to);
 
 // The material file: the rows, then a comment naming the model, its parameters, the range and how

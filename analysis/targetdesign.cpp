@@ -501,7 +501,7 @@ DocumentDesignProblem DesignProblemOfDocument(const Workspace& ws, const std::ve
     std::vector<Table> tables;
     const auto read = [&](const std::string& name, bool substrate) -> std::optional<std::string> {
         auto contents = substrate ? ReadSubstrateFile(ws, name) : ReadMaterialFile(ws, name);
-        if (!contents || !contents->refusal.empty() || contents->rowsRead() < 1) {
+        if (!contents || !contents->refusal.empty() || contents->count < 1) {
             return "Matrialフォルダ内のファイルが開けません(" + name + ")。ファイルの存在を確認してください。";
         }
         tables.push_back({name, std::move(*contents)});
@@ -544,7 +544,7 @@ DocumentDesignProblem DesignProblemOfDocument(const Workspace& ws, const std::ve
         Design& design = g.design;
         const auto onPoints = [&](const NKFileContents& c) {
             IndexOnPoints m{std::vector<double>(design.wavelength.size()), std::vector<double>(design.wavelength.size())};
-            const NKTable table{c.wavelength.data(), c.n.data(), c.k.data(), c.rowsRead()};
+            const NKTable table{c.wavelength.data(), c.n.data(), c.k.data(), c.count};
             for (std::size_t i = 0; i < design.wavelength.size(); ++i) {
                 const NK nk = LookupNK(table, design.wavelength[i]);
                 m.n[i] = nk.n;

@@ -111,13 +111,23 @@ int UsageError(const char* tool, const std::string& problem)
 }
 
 bool OutputReplacesAnInput(const char* tool, const std::optional<std::filesystem::path>& output,
-                           std::initializer_list<std::filesystem::path> inputs, UserIO& io)
+                           std::initializer_list<std::filesystem::path> inputs, const Workspace& ws, UserIO& io)
 {
     if (!output) return false;
     std::error_code error;
     for (const std::filesystem::path& input : inputs) {
         if (std::filesystem::equivalent(*output, input, error)) {
             io.message(std::string(tool) + ": --output names an input file (" + output->string() +
+                       "); choose another file");
+            return true;
+        }
+    }
+    // Any material may be read, by this run or the next; a link is judged by the file it names.
+    const std::filesystem::path file = std::filesystem::weakly_canonical(*output, error);
+    const bool isMaterial = !error && file.extension() == ".nk" && std::filesystem::exists(file, error);
+    for (const std::filesystem::path& folder : {ws.MaterialsFolder, ws.UserMaterialsFolder}) {
+        if (isMaterial && !folder.empty() && std::filesystem::equivalent(file.parent_path(), folder, error)) {
+            io.message(std::string(tool) + ": --output names a material file (" + output->string() +
                        "); choose another file");
             return true;
         }

@@ -76,10 +76,10 @@ std::optional<std::string> MarkLayers(const LayerRanges& ranges, std::vector<boo
 // A usage error of the tool: the problem and where to find help on standard error; kUsageError.
 int UsageError(const char* tool, const std::string& problem);
 
-// Whether the output file is one of the files the run reads, which it must not replace; says so
-// when it is.
+// Whether the output file is one of the files the run reads, which it must not replace: one of
+// the inputs or a material file of the Materials folders; says so when it is.
 bool OutputReplacesAnInput(const char* tool, const std::optional<std::filesystem::path>& output,
-                           std::initializer_list<std::filesystem::path> inputs, UserIO& io);
+                           std::initializer_list<std::filesystem::path> inputs, const Workspace& ws, UserIO& io);
 
 // Writes the document's design as a layer file: with saved, to the file the batch side of the user
 // names, as the program saves one; otherwise to standard output. False, with a message, on failure.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -154,17 +155,30 @@ void ApplySpectrumOptions(const Options& options, CharacterisationSettings& sett
     }
 }
 
-// The first of NAME-fit, NAME-fit2, ... that names no file in either Materials folder.
-std::optional<std::filesystem::path> NewMaterialFile(const Workspace& ws, const std::filesystem::path& folder,
-                                                     const std::string& material)
+// NAME-fit, NAME-fit2, ...: the names a fit of the material NAME is written under, in the order tried.
+std::string FitName(const std::string& material, int n) { return material + "-fit" + (n == 1 ? "" : std::to_string(n)); }
+constexpr int kFitNames = 999;
+
+// Writes the text of the first of the fit's names that names no file in either Materials folder as
+// a new file of the folder, so that a run at the same time takes the next name instead of replacing
+// this one. The file written; no value when every name is taken or the file cannot be written.
+std::optional<std::filesystem::path> WriteNewMaterialFile(const Workspace& ws, const std::filesystem::path& folder,
+                                                          const std::string& material,
+                                                          const std::function<std::string(const std::string&)>& textOf)
 {
-    for (int n = 1; n < 1000; ++n) {
-        const std::string name = material + "-fit" + (n == 1 ? "" : std::to_string(n));
-        if (MaterialNameProblem(name)) return std::nullopt;
+    for (int n = 1; n <= kFitNames; ++n) {
+        const std::string name = FitName(material, n);
         std::error_code ec;
-        const bool taken = std::filesystem::exists(folder / (name + ".nk"), ec) ||
-                           std::filesystem::exists(*MaterialFilePath(ws, name), ec);
-        if (!taken) return folder / (name + ".nk");
+        if (std::filesystem::exists(*MaterialFilePath(ws, name), ec)) continue;
+        const std::filesystem::path file = folder / (name + ".nk");
+        switch (WriteNewFile(file, textOf(name))) {
+        case NewFile::Written:
+            return file;
+        case NewFile::Taken:
+            continue;
+        case NewFile::Failed:
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -194,7 +208,7 @@ int Characterise(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design, options.measured});
-    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.measured}, io))
+    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.measured}, ws, io))
         return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
@@ -212,23 +226,11 @@ int Characterise(const Options& options, const char* argv0)
     }
     const FitInput& input = *document.input;
 
-    std::filesystem::path target;
-    std::string name;
-    if (options.output) {
-        target = *options.output;
-        name = target.stem().string();
-    } else {
-        const std::filesystem::path folder = options.materials ? *options.materials : ws.UserMaterialsFolder;
-        const std::string material = ws.LayerNameOfMaterials(static_cast<Integer>(options.layer));
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-        const auto file = folder.empty() ? std::nullopt : NewMaterialFile(ws, folder, material);
-        if (!file) {
-            io.message("材料ファイルの名前を決められません(" + material + ")。--output で書き出し先を指定してください。");
-            return kReported;
-        }
-        target = *file;
-        name = target.stem().string();
+    const std::filesystem::path folder = options.materials ? *options.materials : ws.UserMaterialsFolder;
+    const std::string material = ws.LayerNameOfMaterials(static_cast<Integer>(options.layer));
+    if (!options.output && (folder.empty() || MaterialNameProblem(FitName(material, kFitNames)))) {
+        io.message("材料ファイルの名前を決められません(" + material + ")。--output で書き出し先を指定してください。");
+        return kReported;
     }
 
     const CharacterisationResult result = Characterise(input, settings);
@@ -237,13 +239,24 @@ int Characterise(const Options& options, const char* argv0)
         return kReported;
     }
     const ModelTable table = SampleModel(result.model, input.design.wavelength.front(), input.design.wavelength.back());
-    const std::string text =
-        ModelMaterialFileText(name, result.model, table, CharacterisationComment(result, "the measured spectrum " + options.measured.filename().string()));
-    if (!WriteFileReplacing(target, text)) {
-        io.message("材料ファイルを書き込めません(" + target.string() + ")。");
+    const auto textOf = [&](const std::string& name) {
+        return ModelMaterialFileText(name, result.model, table,
+                                     CharacterisationComment(result, "the measured spectrum " +
+                                                                         options.measured.filename().string()));
+    };
+    std::optional<std::filesystem::path> target = options.output;
+    if (target) {
+        if (!WriteFileReplacing(*target, textOf(target->stem().string()))) target.reset();
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        target = WriteNewMaterialFile(ws, folder, material, textOf);
+    }
+    if (!target) {
+        io.message("材料ファイルを書き込めません(" + (options.output ? *options.output : folder).string() + ")。");
         return kReported;
     }
-    Report(settings, result, target);
+    Report(settings, result, *target);
     return kSuccess;
 }
 

@@ -159,7 +159,7 @@ int DesignToTargets(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design}, options.output);
-    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.targets}, io)) return kReported;
+    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.targets}, ws, io)) return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || io.anyMessage()) return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.
     ws.UramenKyomen = ws.UramenKyomen || options.specularBack;

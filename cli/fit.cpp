@@ -149,7 +149,7 @@ int Fit(const Options& options, const char* argv0)
 {
     Workspace ws = StartWorkspace(options.materials, argv0);
     BatchIO io({options.design, options.measured}, options.output);
-    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.measured}, io)) return kReported;
+    if (OutputReplacesAnInput(kTool, options.output, {options.design, options.measured}, ws, io)) return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io) || !OpenDataFile(ws, io) || io.anyMessage())
         return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.

@@ -282,6 +282,7 @@ int simulate(const Options& options, const char* argv0)
     Workspace ws = StartWorkspace(options.materials, argv0);
 
     BatchIO io({options.design});
+    if (OutputReplacesAnInput("lamivex-sim", options.output, {options.design}, ws, io)) return kReported;
     if (!OpenLayerFile(ws, io, true) || !DesignHasSubstrate(ws, io)) return kReported;
     // The design says whether its back is polished; the option makes it so whatever the design says.
     ws.UramenKyomen = ws.UramenKyomen || options.specularBack;
@@ -289,6 +290,13 @@ int simulate(const Options& options, const char* argv0)
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
     if (options.colour) return writeColour(ws, io, options);
     const Options::Range range = options.range.value_or(Options::Range{ws.waveMin, ws.waveMax, ws.waveStep});
+    // The grid's own refusal only says that the values are wrong; an empty range given here is
+    // worth naming (a design's own range is refused as the application refuses it).
+    if (options.range && range.start >= range.end) {
+        io.message("lamivex-sim: the range from " + NumberText(range.start) + " to " + NumberText(range.end) +
+                   " nm is empty; its end must be above its start");
+        return kReported;
+    }
     if (!BuildGridByAddition(ws, io, range.start, range.end, range.step, static_cast<double>(kMaxGridPoints)))
         return kReported;
     NewCalcMultiRT(ws, io);

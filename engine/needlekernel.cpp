@@ -11,24 +11,39 @@ namespace {
 constexpr Integer kBlock = kDerivativeBlock;
 static_assert(kBlock % kNeedleLanes == 0);
 
-typedef double Lanes __attribute__((vector_size(kNeedleLanes * sizeof(double))));
+typedef double Vector __attribute__((vector_size(kNeedleLanes * sizeof(double))));
 
 // The helpers below take and give whole vectors. They are always inlined into the functions built for
 // each processor and never called across a boundary, so how the baseline would pass such vectors
-// (which the compiler warns of) never matters.
+// (which the compiler warns of) never matters. Clang checks the passing before inlining and refuses a
+// bare vector wider than the baseline's between a helper and the function built for AVX-512, so the
+// vector travels inside a struct, which every build passes alike.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define LAMIVEX_LANES [[gnu::always_inline]] inline
+
+struct Lanes {
+    Vector v;
+};
+
+LAMIVEX_LANES Lanes operator+(Lanes a, Lanes b) { return {a.v + b.v}; }
+LAMIVEX_LANES Lanes operator-(Lanes a, Lanes b) { return {a.v - b.v}; }
+LAMIVEX_LANES Lanes operator*(Lanes a, Lanes b) { return {a.v * b.v}; }
+LAMIVEX_LANES Lanes operator/(Lanes a, Lanes b) { return {a.v / b.v}; }
+LAMIVEX_LANES Lanes operator+(Lanes a, double x) { return {a.v + x}; }
+LAMIVEX_LANES Lanes operator-(Lanes a) { return {-a.v}; }
+LAMIVEX_LANES Lanes& operator+=(Lanes& a, Lanes b) { return a = a + b; }
+LAMIVEX_LANES Lanes& operator-=(Lanes& a, Lanes b) { return a = a - b; }
 
 LAMIVEX_LANES Lanes Load(const double* p)
 {
     Lanes v;
-    std::memcpy(&v, p, sizeof v);
+    std::memcpy(&v.v, p, sizeof v.v);
     return v;
 }
 
-LAMIVEX_LANES void Store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+LAMIVEX_LANES void Store(double* p, Lanes v) { std::memcpy(p, &v.v, sizeof v.v); }
 
-LAMIVEX_LANES Lanes Broadcast(double x) { return Lanes{} + x; }
+LAMIVEX_LANES Lanes Broadcast(double x) { return {Vector{} + x}; }
 
 struct ComplexLanes {
     Lanes re;

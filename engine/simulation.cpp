@@ -34,12 +34,12 @@ public:
         bool commentDone = false;
         for (auto read = pending_.rbegin(); read != pending_.rend(); ++read) {
             const NKFileContents& c = **read;
-            for (Integer i = rowsDone + 1; i <= c.rowsRead(); ++i) {
+            for (Integer i = rowsDone + 1; i <= c.count; ++i) {
                 ws.MaterialWavelength(i) = c.wavelength[i];
                 ws.MaterialN(i) = c.n[i];
                 ws.MaterialK(i) = c.k[i];
             }
-            rowsDone = std::max(rowsDone, c.rowsRead());
+            rowsDone = std::max(rowsDone, c.count);
             if (!countDone) ws.MaterialNumberOfData = c.count;
             countDone = true;
             if (!commentDone && c.comment) {
@@ -78,11 +78,6 @@ struct RunStorage {
 
 NKTable TableOf(const NKFileContents& c) { return {c.wavelength.data(), c.n.data(), c.k.data(), c.count}; }
 
-NKTable MaterialTable(const Workspace& ws)
-{
-    return {ws.MaterialWavelength.data(), ws.MaterialN.data(), ws.MaterialK.data(), ws.MaterialNumberOfData};
-}
-
 NKTable SubstrateTable(const Workspace& ws)
 {
     return {ws.SubstrateWavelength.data(), ws.SubstrateN.data(), ws.SubstrateK.data(), ws.SubstrateNumberOfData};
@@ -110,7 +105,7 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
         io.message(UnreadableFileMessage(substrateName));
         return;
     }
-    StoreSubstrate(ws, io, *substrate, substrateName);
+    StoreSubstrate(ws, *substrate, substrateName);
 
     // A run started from inside another (from a message box, say) must not share its storage.
     static thread_local RunStorage kept;
@@ -131,7 +126,7 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     design.layers.clear();
 
     // Each file is read once however many layers name it, and each table looked up once over the
-    // grid; messages and the material table end as if every layer had read its own file.
+    // grid; the material table ends as if every layer had read its own file.
     std::map<std::string, std::optional<NKFileContents>> files;
     std::map<const NKFileContents*, std::size_t> materialOfFile;
     MaterialTableWrites materialTable;
@@ -146,18 +141,9 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
         }
         const NKFileContents& contents = *file->second;
         materialTable.add(contents);
-        if (!contents.mismatchMessage.empty()) io.message(contents.mismatchMessage);
-        std::size_t material;
-        if (contents.replacesRows()) {
-            const auto [known, added] = materialOfFile.try_emplace(&contents);
-            if (added) known->second = run.lookUp(TableOf(contents));
-            material = known->second;
-        } else {
-            // What such a file leaves in the table depends on what was read before it.
-            materialTable.apply(ws);
-            material = run.lookUp(MaterialTable(ws));
-        }
-        design.layers.push_back({material, ws.LayerThickness(j)});
+        const auto [known, added] = materialOfFile.try_emplace(&contents);
+        if (added) known->second = run.lookUp(TableOf(contents));
+        design.layers.push_back({known->second, ws.LayerThickness(j)});
         io.yield();
     }
     materialTable.apply(ws);
@@ -218,7 +204,7 @@ IndexOnPoints IndexOnPointsOf(const NKFileContents& contents, const std::vector<
 {
     const Integer points = static_cast<Integer>(wavelength.size());
     IndexOnPoints m{std::vector<double>(wavelength.size()), std::vector<double>(wavelength.size())};
-    const NKTable table{contents.wavelength.data(), contents.n.data(), contents.k.data(), contents.rowsRead()};
+    const NKTable table{contents.wavelength.data(), contents.n.data(), contents.k.data(), contents.count};
     LookupNKOverGrid(table, wavelength.data(), points, m.n.data(), m.k.data());
     return m;
 }

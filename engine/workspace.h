@@ -70,9 +70,9 @@ private:
     std::vector<T, FreshPagesAllocator<T>> cells_;
 };
 
-// Substrate thicknesses in mm the model takes: a negative one would let an absorbing substrate
-// amplify the light.
-inline bool IsSubstrateThickness(double mm) { return mm >= 0 && std::isfinite(mm); }
+// Thicknesses the model takes, of a layer in nm or of the substrate in mm: a negative one would let
+// an absorbing layer or substrate amplify the light.
+inline bool IsThickness(double thickness) { return thickness >= 0 && std::isfinite(thickness); }
 
 // The simulation run's working tables hold this many points; every builder of the grid keeps within it.
 inline constexpr Integer kMaxGridPoints = 3000;

@@ -153,7 +153,7 @@ std::optional<LayerFileContents> readSections(LineReader& reader, UserIO& io)
                 separator = separatorOf(line);
                 const std::string_view material = Field(line, separator, 2);
                 const double thickness = number(line, 3);
-                if (material.size() > kMaxMaterialNameBytes || !std::isfinite(thickness))
+                if (material.size() > kMaxMaterialNameBytes || !IsThickness(thickness))
                     return refuse(io, kUnexpectedContentMessage, line);
                 layers.push_back({std::string(material), thickness});
             }
@@ -162,8 +162,7 @@ std::optional<LayerFileContents> readSections(LineReader& reader, UserIO& io)
             const std::string line = reader.readLine();
             separator = separatorOf(line);
             c.substrate = {cconvert(Field(line, separator, 1)), number(line, 2)};
-            // A negative thickness would make an absorbing substrate amplify the light.
-            if (!IsSubstrateThickness(c.substrate->thickness)) return refuse(io, kUnexpectedContentMessage, line);
+            if (!IsThickness(c.substrate->thickness)) return refuse(io, kUnexpectedContentMessage, line);
             keyword = reader.readLine();
         } else if (SameText(keyword, "Simulation:")) {
             const std::string line = reader.readLine();
@@ -246,7 +245,7 @@ bool OpenLayerFile(Workspace& ws, UserIO& io, bool anyFile)
     const std::filesystem::path& file = *chosen;
     std::optional<LineReader> reader = LineReader::open(file, kLayerFileBounds);
     if (!reader) {
-        io.message("ファイルが見つかりません");
+        io.message(UnopenedFileMessage(file, kLayerFileBounds));
         return false;
     }
     const std::string firstLine = reader->readLine();

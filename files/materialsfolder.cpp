@@ -17,8 +17,8 @@ std::filesystem::path MaterialsEntry(const Workspace& ws, const std::string& fil
 
 std::optional<std::filesystem::path> MaterialFilePath(const Workspace& ws, std::string_view name)
 {
-    if (name.empty() || name == "." || name == ".." || name.size() > kMaxMaterialNameBytes) return std::nullopt;
-    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
+    if (name.empty() || name.size() > kMaxMaterialNameBytes) return std::nullopt;
+    if (name.find_first_of(std::string_view("./\\\0", 4)) != std::string_view::npos) return std::nullopt;
     std::string fileName(name);
     fileName += ".nk";
     return MaterialsEntry(ws, fileName);

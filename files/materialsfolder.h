@@ -22,7 +22,8 @@ std::filesystem::path MaterialsEntry(const Workspace& ws, const std::string& fil
 // The optical-constant file of a material or substrate name: name + ".nk" inside the Materials
 // folders. Names come from files and from the user, so a name that could reach outside the folder
 // (a path separator, "..", a zero byte, or nothing at all) or that is longer than any file name
-// has no file.
+// has no file. Nor has a name with a ".": the catalogue cannot list such a file under its name, and
+// every program must find the same materials.
 std::optional<std::filesystem::path> MaterialFilePath(const Workspace& ws, std::string_view name);
 
 // The Materials folder beside the running program (found from the executable itself, through any

@@ -52,6 +52,14 @@ bool AddRow(NKFileContents& c, std::string_view line, char separator, int firstF
     return true;
 }
 
+// A file of more rows than the table holds: its first rows alone would be another material.
+void RefuseTooManyRows(NKFileContents& c, NKReader reader, Integer capacity, const std::string& name)
+{
+    c.refusal = "光学定数データファイルのnkデータ数が多すぎます。" +
+                std::string(reader == NKReader::Material ? "層の材料" : "基板") + "のデータは" +
+                std::to_string(capacity) + "行までです。(" + name + ")";
+}
+
 void ReadVersion1Layout(LineReader& file, NKFileContents& c, NKReader reader, Integer capacity, const Workspace& ws,
                         const std::string& name)
 {
@@ -60,15 +68,12 @@ void ReadVersion1Layout(LineReader& file, NKFileContents& c, NKReader reader, In
     std::string line = file.readLine();
     Integer rows = 0;
     while (IsKeyword(Field(line, '*', 1), kDataKeyword) && rows < kVersion1RowLimit) {
-        ++rows;
-        if (rows <= capacity && !AddRow(c, line, '*', 3, name)) return;
+        if (++rows > capacity) return RefuseTooManyRows(c, reader, capacity, name);
+        if (!AddRow(c, line, '*', 3, name)) return;
         line = file.readLine();
     }
-    c.count = std::min(rows, capacity);
-    if (reader == NKReader::Substrate) {
-        c.recordsName = true;
-        return;
-    }
+    c.count = rows;
+    if (reader == NKReader::Substrate) return;
     // The comment lines follow the data, among other lines; the scan begins with the line that
     // ended the data rows.
     std::string comment;
@@ -98,28 +103,26 @@ void ReadNKFileLayout(LineReader& file, NKFileContents& c, NKReader reader, Inte
                       const std::string& name)
 {
     file.readLine();
-    // A table holds no more rows than its capacity; a longer file then fails the "Comment:" test
-    // below and its first rows are used.
-    c.count = std::clamp<Integer>(TextToInteger(file.readLine()), 0, capacity);
+    const Integer count = std::max<Integer>(TextToInteger(file.readLine()), 0);
+    if (count > capacity) return RefuseTooManyRows(c, reader, capacity, name);
+    c.count = count;
     file.readLine();
+    // A file whose rows do not match its header is damaged: rows of another material would be used
+    // in their place, so it is refused whatever the role.
     for (Integer i = 1; i <= c.count; ++i) {
         const std::string line = file.readLine();
         if (IsKeyword(line, kCommentHeading)) {
-            c.mismatchMessage = CountMismatchMessage(reader, name, line, true);
+            c.refusal = CountMismatchMessage(reader, name, line, true);
             return;
         }
-        const bool commaSeparated = reader == NKReader::Material && line.find('\t') == std::string::npos;
-        if (!AddRow(c, line, commaSeparated ? ',' : '\t', 1, name)) return;
+        if (!AddRow(c, line, line.find('\t') == std::string::npos ? ',' : '\t', 1, name)) return;
     }
     const std::string line = file.readLine();
     if (!IsKeyword(line, kCommentHeading)) {
-        c.mismatchMessage = CountMismatchMessage(reader, name, line, false);
+        c.refusal = CountMismatchMessage(reader, name, line, false);
         return;
     }
-    if (reader == NKReader::Substrate) {
-        c.recordsName = true;
-        return;
-    }
+    if (reader == NKReader::Substrate) return;
     // The line whose reading reaches the end of the file ends the comment without joining it, so a
     // comment not closed by "EOF" loses its last line.
     std::string comment;
@@ -194,18 +197,16 @@ std::optional<NKFileContents> ReadNKText(const Workspace& ws, std::string text, 
     return Read(LineReader::ofText(std::move(text), kNKFileBounds), ws, name, reader);
 }
 
-void StoreMaterial(Workspace& ws, UserIO& io, const NKFileContents& c)
+void StoreMaterial(Workspace& ws, const NKFileContents& c)
 {
     StoreRows(c, ws.MaterialWavelength, ws.MaterialN, ws.MaterialK, ws.MaterialNumberOfData);
     if (c.comment) ws.MaterialComment = *c.comment;
-    if (!c.mismatchMessage.empty()) io.message(c.mismatchMessage);
 }
 
-void StoreSubstrate(Workspace& ws, UserIO& io, const NKFileContents& c, const std::string& name)
+void StoreSubstrate(Workspace& ws, const NKFileContents& c, const std::string& name)
 {
     StoreRows(c, ws.SubstrateWavelength, ws.SubstrateN, ws.SubstrateK, ws.SubstrateNumberOfData);
-    if (c.recordsName) ws.SubstrateFileName = name;
-    if (!c.mismatchMessage.empty()) io.message(c.mismatchMessage);
+    ws.SubstrateFileName = name;
 }
 
 bool Usable(const std::optional<NKFileContents>& contents, UserIO& io)
@@ -234,7 +235,7 @@ bool OpenMaterialFile(Workspace& ws, UserIO& io, const std::string& name)
 {
     const auto contents = ReadMaterialFile(ws, name);
     if (!Usable(contents, io)) return false;
-    StoreMaterial(ws, io, *contents);
+    StoreMaterial(ws, *contents);
     return true;
 }
 
@@ -242,7 +243,7 @@ bool OpenSubstrateFile(Workspace& ws, UserIO& io, const std::string& name)
 {
     const auto contents = ReadSubstrateFile(ws, name);
     if (!Usable(contents, io)) return false;
-    StoreSubstrate(ws, io, *contents, name);
+    StoreSubstrate(ws, *contents, name);
     return true;
 }
 

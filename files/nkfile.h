@@ -17,37 +17,30 @@ namespace lamivex {
 // numbers, takes about 200 KB; 4 MiB leaves room for any comment.
 inline constexpr std::size_t kMaxNKFileBytes = std::size_t{4} << 20;
 
-// Fills the current material's tables, count and comment. False when the file cannot be used:
-// it cannot be opened, is empty or not an optical-constant file, or exceeds the readers' bounds
-// (no message; the caller reports it), or it holds a number too large for a double (after the
-// reader's own message). Nothing changes then. True otherwise, also after a reported row-count
-// mismatch.
+// Fills the current material's tables, count and comment. False when the file cannot be used: it
+// cannot be opened, is empty or not an optical-constant file, or exceeds the readers' bounds (no
+// message; the caller reports it), or it holds a number too large for a double, rows other than its
+// header promises or more than the table holds (after the reader's own message). Nothing changes
+// then.
 bool OpenMaterialFile(Workspace& ws, UserIO& io, const std::string& name);
 
-// Fills the substrate's tables and count, and records the name as SubstrateFileName when the rows
-// agree with the header. False, as for the material reader, when the file cannot be used.
+// Fills the substrate's tables and count, and records the name as SubstrateFileName. False, as for
+// the material reader, when the file cannot be used.
 bool OpenSubstrateFile(Workspace& ws, UserIO& io, const std::string& name);
 
 // What one of the readers takes from a file, kept apart from storing it so that a simulation run
-// can read each file once however many layers use it, and still leave the tables and show the
-// messages exactly as reading it for every layer would.
+// can read each file once however many layers use it. Both readers take the same rows from a file;
+// they differ only in the tables they fill and in the comment, which the substrate's has not.
 struct NKFileContents {
-    Integer count = 0;        // the row count the reader sets
-    // The rows actually read, from index 1 (index 0 is not used). After a mismatch there may be
-    // fewer than count; the tables then keep older values above them.
+    Integer count = 0;  // the row count the reader sets
+    // The rows read, 1 to count (index 0 is not used).
     std::vector<double> wavelength{0};
     std::vector<double> n{0};
     std::vector<double> k{0};
-    std::optional<std::string> comment;  // material only; no value keeps the old comment
-    std::string mismatchMessage;         // shown when storing; "" when the rows agree with the header
-    bool recordsName = false;            // substrate only: the name becomes SubstrateFileName
-    // Not "" when the file holds a number too large for a double: the file cannot be used, and
-    // this message says why. Nothing read from it is stored.
+    std::optional<std::string> comment;  // material only
+    // Not "" when the file cannot be used, saying why: a number too large for a double, rows other
+    // than the header says, more rows than the table holds. Nothing read from it is stored.
     std::string refusal;
-
-    Integer rowsRead() const { return static_cast<Integer>(wavelength.size()) - 1; }
-    // The rows 1 to count come from this file alone, whatever the tables held before.
-    bool replacesRows() const { return rowsRead() == count; }
 };
 
 // Whether a file's first line names one of the two layouts, as the readers recognise it.
@@ -80,9 +73,9 @@ struct NKFileRow {
 std::string MaterialFileText(const std::string& name, const std::vector<NKFileRow>& rows,
                              const std::vector<std::string>& comment);
 
-// Store what was read into the workspace and show its message, as the readers above do; only for
-// contents without a refusal.
-void StoreMaterial(Workspace& ws, UserIO& io, const NKFileContents& contents);
-void StoreSubstrate(Workspace& ws, UserIO& io, const NKFileContents& contents, const std::string& name);
+// Stores what was read into the workspace as the readers above do; only for contents without a
+// refusal.
+void StoreMaterial(Workspace& ws, const NKFileContents& contents);
+void StoreSubstrate(Workspace& ws, const NKFileContents& contents, const std::string& name);
 
 }  // namespace lamivex

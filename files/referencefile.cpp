@@ -55,7 +55,7 @@ bool OpenDataFile(Workspace& ws, UserIO& io)
     }
     std::optional<LineReader> reader = LineReader::open(*chosen, kReferenceFileBounds);
     if (!reader) {
-        io.message("ファイルが見つかりません");
+        io.message(UnopenedFileMessage(*chosen, kReferenceFileBounds));
         return false;
     }
     if (reader->atEnd()) {

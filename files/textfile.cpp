@@ -162,6 +162,37 @@ std::string LineReader::readLine()
     return line;
 }
 
+namespace {
+
+// 1 MiB, 64 KiB or 4096 バイト: the bounds as a person would say them.
+std::string ByteCountText(std::size_t bytes)
+{
+    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " バイト";
+}
+
+}  // namespace
+
+std::string UnopenedFileMessage(const std::filesystem::path& path, const TextFileBounds& bounds)
+{
+    const std::string name = "(" + path.filename().string() + ")";
+    const std::string cannotRead = "ファイルを読み込めません" + name + "。読み取りの権限を確認してください。";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? cannotRead : "ファイルが見つかりません";
+    if (S_ISDIR(info.st_mode)) return "フォルダーは開けません" + name + "。ファイルを選んでください。";
+    if (S_ISFIFO(info.st_mode)) return "パイプは開けません" + name + "。ファイルを選んでください。";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return "デバイスは開けません" + name + "。ファイルを選んでください。";
+    if (!S_ISREG(info.st_mode)) return "通常のファイルではないため開けません" + name + "。";
+    if (static_cast<std::size_t>(info.st_size) > bounds.maxBytes)
+        return "ファイルが大きすぎます" + name + "。開けるのは " + ByteCountText(bounds.maxBytes) + " までのファイルです。";
+    const std::optional<std::string> content = ReadRegularFile(path, bounds.maxBytes);
+    if (content && hasLineLongerThan(*content, bounds.maxLineBytes))
+        return "長すぎる行があります" + name + "。1行は " + ByteCountText(bounds.maxLineBytes) + " までです。";
+    return cannotRead;
+}
+
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content)
 {
     struct stat existing {};
@@ -195,6 +226,22 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view co
     std::filesystem::rename(temporary->path, *file, ec);
     if (ec) return fail();
     return true;
+}
+
+NewFile WriteNewFile(const std::filesystem::path& target, std::string_view content)
+{
+    const std::optional<TemporaryFile> temporary = TemporaryFile::beside(target);
+    if (!temporary) return NewFile::Failed;
+    const bool written = writeAll(temporary->fd, content);
+    // A hard link fails rather than replace an existing name, where a rename would not.
+    const bool closed = ::close(temporary->fd) == 0;
+    const NewFile result = !written || !closed                                  ? NewFile::Failed
+                           : ::link(temporary->path.c_str(), target.c_str()) == 0 ? NewFile::Written
+                           : errno == EEXIST                                     ? NewFile::Taken
+                                                                                 : NewFile::Failed;
+    std::error_code ignored;
+    std::filesystem::remove(temporary->path, ignored);
+    return result;
 }
 
 }  // namespace lamivex

@@ -46,6 +46,11 @@ private:
     size_t pos_ = 0;
 };
 
+// Why LineReader::open took nothing from path, found by looking at the path again, as the message a
+// reader of a file the user chose shows: "ファイルが見つかりません" for a missing file, else what the
+// path names instead of a file (a folder, a pipe, a device) or which bound the file exceeds.
+std::string UnopenedFileMessage(const std::filesystem::path& path, const TextFileBounds& bounds);
+
 // Writes content to a new file beside target and puts it in target's place only once it is
 // complete, so a failure leaves any previous file as it was. A symbolic link is followed, so the
 // file it points to is replaced and the link stays; the replaced file keeps its permission bits;
@@ -55,5 +60,11 @@ private:
 // device, a socket) is refused. The new file's name is short whatever target's, so a name of the
 // longest length the system allows can be saved. False when anything fails.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content);
+
+// Writes content as a new file named target, complete from the moment the name exists: never in
+// place of a file, so of two runs that write the same new name at once one gets Taken and can choose
+// another. Made with the usual permissions.
+enum class NewFile { Written, Taken, Failed };
+NewFile WriteNewFile(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace lamivex

@@ -80,11 +80,8 @@ ScriptDesign ScriptDesignOf(const Workspace& ws, std::shared_ptr<Materials> mate
 
 DesignFiles FilesOf(const ScriptDesign& design, UserIO& io)
 {
-    // A file is used as the analyses use it, whatever its header says; a disagreement is shown.
     return [materials = design.materials, &io](const std::string& name, bool substrate) {
-        auto contents = materials->contents(name, substrate ? Reader::Substrate : Reader::Material, io);
-        if (contents && !contents->mismatchMessage.empty()) io.message(contents->mismatchMessage);
-        return contents;
+        return materials->contents(name, substrate ? Reader::Substrate : Reader::Material, io);
     };
 }
 
@@ -110,7 +107,6 @@ ModelDesign ModelDesignOf(const ScriptDesign& script, std::vector<double> wavele
                                  : UnreadableFileMessage(document.unreadableFile));
         io.fail();
     }
-    io.warn();
     model.design = std::move(*document.design);
     return model;
 }

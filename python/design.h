@@ -61,8 +61,7 @@ struct ModelDesign {
 };
 
 // ProgramError with the run's messages when the design names no substrate or a file that cannot
-// be used; unreadableLayer is the message of that run for a layer's file. A file whose rows
-// disagree with its header gives a warning.
+// be used; unreadableLayer is the message of that run for a layer's file.
 ModelDesign ModelDesignOf(const ScriptDesign& design, std::vector<double> wavelength,
                           const std::function<std::string(const std::string&)>& unreadableLayer);
 

@@ -163,13 +163,7 @@ Material Materials::material(const std::string& name)
         io.message(UnreadableFileMessage(name));
         io.fail();
     }
-    Material material = MaterialOfText(name, std::move(*text));
-    if (!material.contents->mismatchMessage.empty()) {
-        ScriptIO io;
-        io.message(material.contents->mismatchMessage);
-        io.warn();
-    }
-    return material;
+    return MaterialOfText(name, std::move(*text));
 }
 
 Material MaterialOfRows(const std::string& name, const std::vector<NKFileRow>& rows,
@@ -183,9 +177,9 @@ Material MaterialOfRows(const std::string& name, const std::vector<NKFileRow>& r
         if (row.k < 0) BadArgument("k", "holds an extinction coefficient below 0");
     }
     Material material = MaterialOfText(name, MaterialFileText(name, rows, comment));
-    if (material.contents->rowsRead() != static_cast<Integer>(rows.size()))
+    if (material.contents->count != static_cast<Integer>(rows.size()))
         BadArgument("wavelength", "holds " + std::to_string(rows.size()) + " rows, more than the program reads (" +
-                                      std::to_string(material.contents->rowsRead()) + ")");
+                                      std::to_string(material.contents->count) + ")");
     return material;
 }
 
@@ -273,7 +267,7 @@ for designs to use. It keeps its file's whole text, so it pickles to an equal Ma
             name,
             [column = column](py::object self) {
                 const NKFileContents& c = *self.cast<const Material&>().contents;
-                return ReadOnlyView((c.*column).data() + 1, static_cast<std::size_t>(c.rowsRead()), self);
+                return ReadOnlyView((c.*column).data() + 1, static_cast<std::size_t>(c.count), self);
             },
             doc);
     }
@@ -314,7 +308,7 @@ naming it. lamivex.Error with the program's message for a model it refuses on th
         .def("__copy__", [](const Material& m) { return m; })
         .def("__deepcopy__", [](const Material& m, py::dict) { return m; }, py::arg("memo"))
         .def("__repr__", [](const Material& m) {
-            return "<lamivex.Material " + m.name + " of " + std::to_string(m.contents->rowsRead()) + " rows>";
+            return "<lamivex.Material " + m.name + " of " + std::to_string(m.contents->count) + " rows>";
         });
 
     py::class_<Materials, std::shared_ptr<Materials>>(module, "Materials", R"(The catalogue of optical-constant files.

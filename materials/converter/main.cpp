@@ -167,8 +167,11 @@ Arguments parseArguments(const std::vector<std::string>& args, const char* argv0
     if (!range.empty()) {
         parsed.from = numberOf(range[0], "--range");
         parsed.to = numberOf(range[1], "--range");
-        if (!(parsed.from > 0 && parsed.from < parsed.to))
-            throw ConversionError("--range needs two wavelengths in nm, the first above 0 and below the second");
+        using lamivex::material::kLongestWavelength;
+        using lamivex::material::kShortestWavelength;
+        if (!(parsed.from >= kShortestWavelength && parsed.from < parsed.to && parsed.to <= kLongestWavelength))
+            throw ConversionError("--range needs two wavelengths in nm from " + lamivex::NumberText(kShortestWavelength) +
+                                  " to " + lamivex::NumberText(kLongestWavelength) + ", the first below the second");
     }
     parsed.materials = materials ? *materials : defaultMaterialsFolder(argv0);
     return parsed;
@@ -198,27 +201,34 @@ std::filesystem::path materialFile(const Arguments& args)
     return *file;
 }
 
-// No material comes near this n or k from the extreme ultraviolet to 1 mm (a metal at 1 mm has
-// about 1000); larger values are errors of the data, on which the optical model would overflow.
-constexpr double kLargestOpticalConstant = 1e6;
-
 // The file is written only when the program takes it back whole, as a layer's material and as a
 // substrate, with every value as the table holds it.
 void checkReadableByTheProgram(const std::string& name, const std::string& text,
-                               const lamivex::material::MaterialTable& table)
+                               const std::vector<lamivex::NKFileRow>& rows)
 {
-    for (const lamivex::material::NkRow& row : table.rows) {
-        if (!(std::abs(row.n) <= kLargestOpticalConstant && row.k <= kLargestOpticalConstant))
+    for (const lamivex::NKFileRow& row : rows) {
+        if (!(std::abs(row.n) <= lamivex::kLargestOpticalConstant && row.k <= lamivex::kLargestOpticalConstant))
             throw ConversionError("n or k at " + lamivex::NumberText(row.wavelength) + " nm is beyond " +
-                                  lamivex::NumberText(kLargestOpticalConstant) + "; nothing was written");
+                                  lamivex::NumberText(lamivex::kLargestOpticalConstant) + "; nothing was written");
     }
     const lamivex::Workspace ws;
     for (const auto reader : {lamivex::NKReader::Material, lamivex::NKReader::Substrate}) {
         const auto contents = lamivex::ReadNKText(ws, text, name, reader);
-        if (!contents || !contents->refusal.empty() || !contents->mismatchMessage.empty() ||
-            contents->rowsRead() != static_cast<lamivex::Integer>(table.rows.size()))
+        if (!contents || !contents->refusal.empty() || contents->count != static_cast<lamivex::Integer>(rows.size()))
             throw ConversionError("the material file would not be readable by the program (larger than 4 MiB, a line "
                                   "longer than 64 KiB, or a number it cannot hold); nothing was written");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const lamivex::NKFileRow& row = rows[i];
+            const auto back = static_cast<std::size_t>(i + 1);
+            // Numbers are written with 15 significant digits.
+            const auto same = [](double read, double written) {
+                return std::abs(read - written) <= 1e-14 * std::abs(written);
+            };
+            if (!same(contents->wavelength[back], row.wavelength) || !same(contents->n[back], row.n) ||
+                !same(contents->k[back], row.k))
+                throw ConversionError("the program would read the row at " + lamivex::NumberText(row.wavelength) +
+                                      " nm otherwise than it was written; nothing was written");
+        }
     }
 }
 
@@ -250,8 +260,18 @@ int main(int argc, char** argv)
             if (const auto problem = lamivex::ModelRangeProblem(model, parsed.from, parsed.to))
                 throw ConversionError(*problem);
             const lamivex::ModelTable table = lamivex::SampleModel(model, parsed.from, parsed.to);
-            if (!lamivex::WriteFileReplacing(target, lamivex::ModelMaterialFileText(parsed.name, model, table)))
-                throw ConversionError("cannot write " + target.string());
+            if (!std::isfinite(table.largestDifference))
+                throw ConversionError("n or k of the model is not a number somewhere in " +
+                                      lamivex::NumberText(parsed.from) + " - " + lamivex::NumberText(parsed.to) + " nm");
+            if (table.largestDifference > lamivex::kModelMaterialTolerance)
+                throw ConversionError("the model changes too fast over " + lamivex::NumberText(parsed.from) + " - " +
+                                      lamivex::NumberText(parsed.to) + " nm: " + std::to_string(table.rows.size()) +
+                                      " rows follow it only within " + lamivex::NumberText(table.largestDifference) +
+                                      ", not " + lamivex::NumberText(lamivex::kModelMaterialTolerance) +
+                                      "; narrow the range");
+            const std::string text = lamivex::ModelMaterialFileText(parsed.name, model, table);
+            checkReadableByTheProgram(parsed.name, text, table.rows);
+            if (!lamivex::WriteFileReplacing(target, text)) throw ConversionError("cannot write " + target.string());
             std::cout << target.string() << ": " << table.rows.size() << " rows, " << lamivex::DispersionDescription(model)
                       << "\n";
             return 0;
@@ -259,7 +279,7 @@ int main(int argc, char** argv)
         const auto source = lamivex::material::ReadMaterialSource(parsed.source);
         const auto table = lamivex::material::BuildMaterialTable(source);
         const std::string text = lamivex::material::MaterialFileText(parsed.name, source, table);
-        checkReadableByTheProgram(parsed.name, text, table);
+        checkReadableByTheProgram(parsed.name, text, table.rows);
         if (!lamivex::WriteFileReplacing(target, text))
             throw ConversionError("cannot write " + target.string());
         std::cout << target.string() << ": " << table.rows.size() << " rows, "

@@ -250,7 +250,7 @@ TEST(ModelMaterial, AWrittenModelReadsBackWithinTheToleranceBetweenItsRows)
         ws.MaterialsFolder = folder.path();
         const auto read = ReadMaterialFile(ws, "Film");
         ASSERT_TRUE(read);
-        ASSERT_TRUE(read->mismatchMessage.empty());
+        ASSERT_TRUE(read->refusal.empty());
         ASSERT_EQ(read->count, static_cast<Integer>(table.rows.size()));
         EXPECT_NE(read->comment->find("Model: " + DispersionDescription(model)), std::string::npos);
         EXPECT_NE(read->comment->find("fitted to nothing"), std::string::npos);

@@ -10,8 +10,6 @@
 namespace lamivex {
 namespace {
 
-constexpr double kEvNm = 1239.841984;
-
 // Each model with values typical of a film it describes, and every term it can have.
 std::vector<DispersionModel> TypicalModels()
 {

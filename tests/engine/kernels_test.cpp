@@ -162,14 +162,21 @@ TEST(WorkerPool, StopsTakingPartsWhenCancelledAndRunsWholeRunsAfterwards)
     WorkerPool pool(3);
     std::atomic<bool> cancel{false};
     std::vector<std::atomic<int>> runs(1000);
+    // Parts after the one that cancels wait for it, so however the threads are scheduled only parts
+    // already begun by then can run: part 10, those before it, and one a thread for the others.
     const bool finished = pool.run(1000, [&](std::int64_t part, unsigned) {
         ++runs[static_cast<std::size_t>(part)];
-        if (part == 10) cancel = true;
+        if (part == 10) {
+            cancel = true;
+            cancel.notify_all();
+        }
+        if (part > 10) cancel.wait(false);
     }, &cancel);
     EXPECT_FALSE(finished);
     int ran = 0;
     for (const auto& r : runs) ran += r;
-    EXPECT_LT(ran, 1000);
+    EXPECT_GE(ran, 11);
+    EXPECT_LE(ran, 11 + static_cast<int>(pool.threads()) - 1);
 
     // The same pool, reused: every part once, on threads that never run two parts at once.
     for (auto& r : runs) r = 0;

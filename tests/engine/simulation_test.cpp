@@ -283,14 +283,23 @@ public:
         dir.write("Huge.nk", "NK File ver 1.0\n\n1\n\n400\t1e400\t0\nComment:\nEOF\n");
         EXPECT_EQ(::mkfifo((dir.path() / "Pipe.nk").c_str(), 0600), 0);
         std::filesystem::create_symlink("/dev/zero", dir.path() / "Zero.nk");
+        dir.write("Short.nk", "NK File ver 1.0\n\n5\n\n300\t1.9\t0.1\n1300\t1.8\t0\nComment:\nEOF\n");
     }
 
     // The messages a run shows for each: the reader's own refusal first, where it has one.
-    std::vector<std::pair<std::string, std::vector<std::string>>> cases() const
+    struct Case {
+        std::string name;
+        std::vector<std::string> asMaterial;
+        std::vector<std::string> asSubstrate;
+    };
+    std::vector<Case> cases() const
     {
-        std::vector<std::pair<std::string, std::vector<std::string>>> c;
-        for (const char* name : {"Empty", "Layer", "Large", "Pipe", "Zero"}) c.push_back({name, {}});
-        c.push_back({"Huge", {"光学定数データファイルに大きすぎる数値があります。(Hugeの400\t1e400\t0)"}});
+        std::vector<Case> c;
+        for (const char* name : {"Empty", "Layer", "Large", "Pipe", "Zero"}) c.push_back({name, {}, {}});
+        c.push_back({"Huge", {"光学定数データファイルに大きすぎる数値があります。(Hugeの400\t1e400\t0)"},
+                     {"光学定数データファイルに大きすぎる数値があります。(Hugeの400\t1e400\t0)"}});
+        c.push_back({"Short", {"光学定数データファイルのnkデータ数がヘッダの情報と一致しません(Short)"},
+                     {"光学定数データファイルのnkデータ数がヘッダの情報より少ない。(ShortのComment:)"}});
         return c;
     }
 
@@ -300,7 +309,7 @@ public:
 TEST(Simulation, FilesThatAreNoUsableOpticalConstantFilesStopTheRunAsMissingOnes)
 {
     const UnusableMaterials materials;
-    for (const auto& [name, refusal] : materials.cases()) {
+    for (const auto& [name, asMaterial, asSubstrate] : materials.cases()) {
         SCOPED_TRACE(name);
         {
             Workspace ws = EarlierRun();
@@ -308,7 +317,7 @@ TEST(Simulation, FilesThatAreNoUsableOpticalConstantFilesStopTheRunAsMissingOnes
             ws.LayerNameOfMaterials(2) = name;
             RecordingIO io;
             NewCalcMultiRT(ws, io);
-            std::vector<std::string> expected = refusal;
+            std::vector<std::string> expected = asMaterial;
             expected.push_back("Matrialフォルダ内のファイルが開けません(" + name + ") 。シミュレーションは中止します。");
             EXPECT_EQ(io.messages, expected);
             ExpectResultsUntouched(ws);
@@ -319,7 +328,7 @@ TEST(Simulation, FilesThatAreNoUsableOpticalConstantFilesStopTheRunAsMissingOnes
             ws.SubstrateFileName = name;
             RecordingIO io;
             NewCalcMultiRT(ws, io);
-            std::vector<std::string> expected = refusal;
+            std::vector<std::string> expected = asSubstrate;
             expected.push_back("Matrialフォルダ内のファイルが開けません(" + name + ")。ファイルの存在を確認してください。");
             EXPECT_EQ(io.messages, expected);
             ExpectResultsUntouched(ws);
@@ -422,57 +431,19 @@ TEST(Simulation, RunsTwiceToTheSameResultsAndRereadsChangedFiles)
     EXPECT_TRUE(io.messages.empty());
 }
 
-TEST(Simulation, FilesThatDoNotMatchTheirHeaderActForEveryLayerAsWhenReadAlone)
+TEST(Simulation, RunStartedAtAYieldPointLeavesTheOuterRunIntact)
 {
-    // Short.nk announces five rows and holds two, so rows 3 to 5 are whatever the previous material
-    // left.
-    ScratchFolder dir;
-    for (const char* file : {"Glass.nk", "HighIndex.nk", "LowIndex.nk"}) {
-        std::filesystem::copy_file(kData / "nk" / file, dir.path() / file);
-    }
-    dir.write("Short.nk", "NK File ver 1.0\n\n5\n\n300\t1.9\t0.1\n1300\t1.8\t0\nComment:\nEOF\n");
-    Workspace ws = FreshWorkspace(dir.path());
+    Workspace ws = FreshWorkspace();
     LoadDesign(ws, kData / "golden" / "antireflection.design");
-    const char* stack[] = {"HighIndex", "Short", "LowIndex", "Short", "HighIndex", "Short"};
-    ws.LayerNumber = 0;
-    for (const char* name : stack) {
-        ++ws.LayerNumber;
-        ws.LayerNameOfMaterials(ws.LayerNumber) = name;
-        ws.LayerThickness(ws.LayerNumber) = 40.0 + ws.LayerNumber;
-    }
-    Workspace expected = ws;
-    RecordingIO io, referenceIO;
-    NewCalcMultiRT(ws, io);
-    reference::Run(expected, referenceIO);
-    EXPECT_EQ(io.messages, referenceIO.messages);
-    ASSERT_EQ(io.messages.size(), 3u);
-    EXPECT_EQ(io.messages[0], "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(Short)");
-    ExpectSameSpectrum(ws, expected);
-    EXPECT_EQ(ws.MaterialNumberOfData, expected.MaterialNumberOfData);
-    for (Integer i = 1; i <= 1000; ++i) {
-        ASSERT_EQ(ws.MaterialWavelength(i), expected.MaterialWavelength(i)) << i;
-        ASSERT_EQ(ws.MaterialN(i), expected.MaterialN(i)) << i;
-        ASSERT_EQ(ws.MaterialK(i), expected.MaterialK(i)) << i;
-    }
-}
 
-TEST(Simulation, RunStartedFromAMessageBoxLeavesTheOuterRunIntact)
-{
-    ScratchFolder dir;
-    for (const char* file : {"Glass.nk", "HighIndex.nk", "LowIndex.nk"}) {
-        std::filesystem::copy_file(kData / "nk" / file, dir.path() / file);
-    }
-    dir.write("Short.nk", "NK File ver 1.0\n\n5\n\n300\t1.9\t0.1\n1300\t1.8\t0\nComment:\nEOF\n");
-    Workspace ws = FreshWorkspace(dir.path());
-    LoadDesign(ws, kData / "golden" / "antireflection.design");
-    ws.LayerNameOfMaterials(3) = "Short";
-
-    // While the outer run shows the mismatch message, another design is simulated.
+    // Where the outer run lets the platform handle events, another design is simulated.
     struct NestingIO : RecordingIO {
         Workspace inner = FreshWorkspace();
-        void message(const std::string& text) override
+        bool nested = false;
+        void yield() override
         {
-            RecordingIO::message(text);
+            RecordingIO::yield();
+            if (std::exchange(nested, true)) return;
             RecordingIO quiet;
             NewCalcMultiRT(inner, quiet);
         }
@@ -482,7 +453,8 @@ TEST(Simulation, RunStartedFromAMessageBoxLeavesTheOuterRunIntact)
     RecordingIO referenceIO;
     NewCalcMultiRT(ws, io);
     reference::Run(expected, referenceIO);
-    EXPECT_EQ(io.messages, referenceIO.messages);
+    EXPECT_TRUE(io.nested);
+    EXPECT_TRUE(io.messages.empty());
     ExpectSameSpectrum(ws, expected);
     EXPECT_GT(io.inner.SimuR(1), 0);
 }

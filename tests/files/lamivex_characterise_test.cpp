@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -222,16 +224,48 @@ std::string Contents(const std::filesystem::path& file)
 TEST(LamivexCharacterise, NeverWritesTheMaterialOverAFileItReads)
 {
     const Fixture f;
-    for (const std::filesystem::path& input : {f.design, f.measured}) {
-        SCOPED_TRACE(input.string());
-        const std::string before = Contents(input);
-        const ToolRun run = f.run({"--layer", "1", "--model", "constant", "--output", input.string()});
+    const auto link = f.dir.path() / "link.nk";
+    std::filesystem::create_symlink(f.materials / "Glass.nk", link);
+    const struct {
+        std::filesystem::path output;
+        std::string what;
+    } cases[] = {
+        {f.design, "an input file"},
+        {f.measured, "an input file"},
+        {f.materials / "Glass.nk", "a material file"},
+        {f.materials / "TiO2.nk", "a material file"},
+        {link, "a material file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        const std::string before = Contents(c.output);
+        const ToolRun run = f.run({"--layer", "1", "--model", "constant", "--output", c.output.string()});
         EXPECT_EQ(run.status, 1);
         ASSERT_EQ(run.errors.size(), 1u);
-        EXPECT_EQ(run.errors[0], "lamivex-characterise: --output names an input file (" + input.string() +
+        EXPECT_EQ(run.errors[0], "lamivex-characterise: --output names " + c.what + " (" + c.output.string() +
                                      "); choose another file");
-        EXPECT_EQ(Contents(input), before);
+        EXPECT_EQ(Contents(c.output), before);
     }
+}
+
+TEST(LamivexCharacterise, RunsAtTheSameTimeWithoutAnOutputFileEachKeepTheirMaterial)
+{
+    const Fixture f;
+    std::vector<std::future<ToolRun>> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(std::async(std::launch::async, [&f] {
+            return f.run({"--layer", "1", "--model", "constant", "--start", "n=2.2,k=0.01"});
+        }));
+    }
+    std::set<std::string> written;
+    for (auto& run : runs) {
+        const ToolRun done = run.get();
+        ASSERT_EQ(done.status, 0) << ::testing::PrintToString(done.errors);
+        written.insert(done.errors.back());
+    }
+    EXPECT_EQ(written, (std::set<std::string>{"material\t" + (f.materials / "TiO2-fit.nk").string(),
+                                              "material\t" + (f.materials / "TiO2-fit2.nk").string(),
+                                              "material\t" + (f.materials / "TiO2-fit3.nk").string()}));
 }
 
 }  // namespace

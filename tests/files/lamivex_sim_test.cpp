@@ -247,6 +247,7 @@ TEST(LamivexSim, ReportedProblemsGoToStandardErrorOneLineEach)
     const ScratchFolder dir;
     const auto withoutSubstrate =
         dir.write("no-substrate.layer", "LayerFile ver 1.0\nLayer:\n1,TiO2,100\nSimulation:\n400,800,50,Yes,Yes\nEOF\n");
+    const auto negativeLayer = dir.write("negative.layer", "LayerFile ver 1.0\nLayer:\n1,TiO2,-30\nSubstrate:\nBK7,1\nEOF\n");
     const struct {
         std::vector<std::string> args;
         std::string error;
@@ -259,7 +260,12 @@ TEST(LamivexSim, ReportedProblemsGoToStandardErrorOneLineEach)
          "Matrialフォルダ内のファイルが開けません(Nowhere) 。シミュレーションは中止します。"},
         {{(dir.path() / "none.layer").string()}, "ファイルが見つかりません"},
         {{(kToolMaterials / "TiO2.nk").string()}, "このファイルはレイヤーファイルではありません。"},
-        {{"--range", "800", "400", "1", kTwoLayers.string()}, "値が適切ではありません。"},
+        {{"--range", "800", "400", "1", kTwoLayers.string()},
+         "lamivex-sim: the range from 800 to 400 nm is empty; its end must be above its start"},
+        {{"--range", "550", "550", "1", kTwoLayers.string()},
+         "lamivex-sim: the range from 550 to 550 nm is empty; its end must be above its start"},
+        {{negativeLayer.string()}, "レイヤーファイルの内容に予期しない情報、または誤りがあります。1,TiO2,-30"},
+        {{dir.path().string()}, "フォルダーは開けません(" + dir.path().filename().string() + ")。ファイルを選んでください。"},
         {{"--range", "400", "800", "abc", kTwoLayers.string()}, "値が適切ではありません。"},
         {{"--range", "300", "1050", "0.25", kTwoLayers.string()},  // 3000 steps
          "プロット数が多すぎます。ステップ数を大きくするか、範囲を狭めて下さい。"},

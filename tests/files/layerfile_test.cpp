@@ -330,10 +330,10 @@ TEST(OpenLayerFile, RefusesMissingFilesFoldersAndOtherFiles)
     ScratchFolder dir;
     const struct {
         std::filesystem::path file;
-        const char* message;
+        std::string message;
     } cases[] = {
         {dir.path() / "missing.layer", "ファイルが見つかりません"},
-        {dir.path(), "ファイルが見つかりません"},
+        {dir.path(), "フォルダーは開けません(" + dir.path().filename().string() + ")。ファイルを選んでください。"},
         {kLayerData / "not-a-layer-file.layer", "このファイルはレイヤーファイルではありません。"},
         {kLayerData / "empty.layer", "このファイルはレイヤーファイルではありません。"},
     };
@@ -423,6 +423,8 @@ TEST(OpenLayerFile, RefusedFileChangesNothingEvenAfterItsLastSection)
         {stackOf(1000), "レイヤー数が多すぎます。レイヤーは999層までです。"},
         {"LayerFile\n" + sections + "Layer:\n1,TiO2,1e400\nEOF\n", kUnexpected + "1,TiO2,1e400"},
         {"LayerFile\n" + sections + "Layer:\n1,TiO2," + huge + "\nEOF\n", kUnexpected + "1,TiO2," + huge},
+        {"LayerFile\n" + sections + "Layer:\n1,Ag,-30\nEOF\n", kUnexpected + "1,Ag,-30"},
+        {"LayerFile\n" + sections + "Layer:\n1\tAg\t-1e-9\nEOF\n", kUnexpected + "1\tAg\t-1e-9"},
         {"LayerFile\n" + sections + "Substrate:\nGlass,-1e999\nEOF\n", kUnexpected + "Glass,-1e999"},
         {"LayerFile\n" + sections + "Substrate:\nGlass,-0.01\nEOF\n", kUnexpected + "Glass,-0.01"},
         {"LayerFile\n" + sections + "Simulation:\n300,1e309,5,No,No\nEOF\n", kUnexpected + "300,1e309,5,No,No"},
@@ -469,24 +471,30 @@ TEST(OpenLayerFile, ByteOrderMarkBeforeTheFirstLineIsIgnored)
     EXPECT_FALSE(openLayer(ws, io, dir.write("late.layer", "LayerFile\n\xEF\xBB\xBFLayer:\nEOF\n")));
 }
 
-TEST(OpenLayerFile, FilesBeyondTheReadersBoundsAreNotFound)
+TEST(OpenLayerFile, WhatIsNoFileOrBeyondTheReadersBoundsIsRefusedSayingWhy)
 {
     ScratchFolder dir;
     ASSERT_EQ(::mkfifo((dir.path() / "pipe.layer").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.layer");
     const std::string head = "LayerFile\nLayer:\n1,TiO2,10\n";
-    const std::filesystem::path files[] = {
-        dir.path() / "pipe.layer",
-        dir.path() / "zero.layer",
-        dir.write("large.layer", head + std::string((std::size_t{1} << 20) - head.size() + 1, '\n')),
-        dir.write("long-line.layer", head + std::string(4097, 'x') + "\nEOF\n"),
+    const struct {
+        std::filesystem::path file;
+        std::string message;
+    } cases[] = {
+        {dir.path() / "pipe.layer", "パイプは開けません(pipe.layer)。ファイルを選んでください。"},
+        {dir.path() / "zero.layer", "デバイスは開けません(zero.layer)。ファイルを選んでください。"},
+        {"/dev/null", "デバイスは開けません(null)。ファイルを選んでください。"},
+        {dir.write("large.layer", head + std::string((std::size_t{1} << 20) - head.size() + 1, '\n')),
+         "ファイルが大きすぎます(large.layer)。開けるのは 1 MiB までのファイルです。"},
+        {dir.write("long-line.layer", head + std::string(4097, 'x') + "\nEOF\n"),
+         "長すぎる行があります(long-line.layer)。1行は 4 KiB までです。"},
     };
-    for (const auto& file : files) {
-        SCOPED_TRACE(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         Workspace ws = openedDesign();
         RecordingIO io;
-        EXPECT_FALSE(openLayer(ws, io, file));
-        EXPECT_EQ(io.messages, std::vector<std::string>{"ファイルが見つかりません"});
+        EXPECT_FALSE(openLayer(ws, io, c.file));
+        EXPECT_EQ(io.messages, std::vector<std::string>{c.message});
         expectOpenedDesign(ws);
     }
 }

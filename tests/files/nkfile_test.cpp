@@ -98,14 +98,14 @@ TEST_F(NKFileTest, MaterialInNKLayoutWithEveryLineEnd)
     EXPECT_TRUE(io.messages.empty());
 }
 
-TEST_F(NKFileTest, SubstrateInNKLayoutSplitsAtTabsOnlyAndRecordsItsName)
+TEST_F(NKFileTest, SubstrateTakesTheRowsTheMaterialTakesAndRecordsItsName)
 {
     FillTablesWithOldValues();
     Write("Silica", kNKFile);
     ASSERT_TRUE(OpenSubstrateFile(ws, io, "Silica"));
     EXPECT_EQ(ws.SubstrateNumberOfData, 3);
     ExpectSubstrateRow(1, 400, 1.47, 0.001);
-    ExpectSubstrateRow(2, 500, 0, 0);
+    ExpectSubstrateRow(2, 500, 1.46, 0);
     ExpectSubstrateRow(3, 600, 1.455, 0);
     EXPECT_EQ(ws.SubstrateFileName, "Silica");
     EXPECT_EQ(ws.MaterialComment, "old comment");
@@ -151,47 +151,6 @@ TEST_F(NKFileTest, KeywordsMayCarryTrailingBlanks)
     EXPECT_EQ(ws.MaterialNumberOfData, 1);
     EXPECT_EQ(ws.MaterialComment, "note\r");
     EXPECT_TRUE(io.messages.empty());
-}
-
-TEST_F(NKFileTest, MaterialRowCountMismatchIsReportedAndKeepsTheComment)
-{
-    // Fewer rows than the header: the count stays at the header's, later rows keep older values.
-    FillTablesWithOldValues();
-    Write("Few", "NK File ver 1.0\n\n4\n\n400\t1.5\t0\n500\t1.6\t0\nComment:\nnew\nEOF\n");
-    ASSERT_TRUE(OpenMaterialFile(ws, io, "Few"));
-    EXPECT_EQ(ws.MaterialNumberOfData, 4);
-    ExpectMaterialRow(2, 500, 1.6, 0);
-    ExpectMaterialRow(3, -7, -7, -7);
-    EXPECT_EQ(ws.MaterialComment, "old comment");
-
-    // More rows than the header.
-    Write("Many", "NK File ver 1.0\n\n1\n\n400\t1.5\t0\n500\t1.6\t0\nComment:\nnew\nEOF\n");
-    ASSERT_TRUE(OpenMaterialFile(ws, io, "Many"));
-    EXPECT_EQ(ws.MaterialNumberOfData, 1);
-    EXPECT_EQ(ws.MaterialComment, "old comment");
-
-    EXPECT_EQ(io.messages, (std::vector<std::string>{
-                               "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(Few)",
-                               "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(Many)",
-                           }));
-}
-
-TEST_F(NKFileTest, SubstrateRowCountMismatchNamesTheLineAndKeepsTheOldName)
-{
-    FillTablesWithOldValues();
-    Write("Few", "NK File ver 1.0\n\n3\n\n400\t1.5\t0\nComment:\nEOF\n");
-    Write("Many", "NK File ver 1.0\n\n1\n\n400\t1.5\t0\n500\t1.6\t0\nComment:\nEOF\n");
-    ASSERT_TRUE(OpenSubstrateFile(ws, io, "Few"));
-    EXPECT_EQ(ws.SubstrateNumberOfData, 3);
-    ExpectSubstrateRow(1, 400, 1.5, 0);
-    ExpectSubstrateRow(2, -7, -7, -7);
-    ASSERT_TRUE(OpenSubstrateFile(ws, io, "Many"));
-    EXPECT_EQ(ws.SubstrateNumberOfData, 1);
-    EXPECT_EQ(ws.SubstrateFileName, "OldSubstrate");
-    EXPECT_EQ(io.messages, (std::vector<std::string>{
-                               "光学定数データファイルのnkデータ数がヘッダの情報より少ない。(FewのComment:)",
-                               "光学定数データファイルのnkデータ数がヘッダの情報より多い。(Manyの500\t1.6\t0)",
-                           }));
 }
 
 const std::string kVersion1File =
@@ -245,20 +204,6 @@ std::string Version1Rows(int rows)
     return text + "COMMENT*long\nEOF\n";
 }
 
-TEST_F(NKFileTest, OlderLayoutStopsAt1998RowsAndAtTheTablesCapacity)
-{
-    Write("Long", Version1Rows(2000));
-    ASSERT_TRUE(OpenSubstrateFile(ws, io, "Long"));
-    EXPECT_EQ(ws.SubstrateNumberOfData, 1998);
-    ExpectSubstrateRow(1998, 1998, 1.5, 0);
-
-    ASSERT_TRUE(OpenMaterialFile(ws, io, "Long"));
-    EXPECT_EQ(ws.MaterialNumberOfData, 1000);
-    ExpectMaterialRow(1000, 1000, 1.5, 0);
-    EXPECT_EQ(ws.MaterialComment, "long\r");
-    EXPECT_TRUE(io.messages.empty());
-}
-
 std::string NKRows(const std::string& header, int rows)
 {
     std::string text = "NK File ver 1.0\n\n" + header + "\n\n";
@@ -266,38 +211,60 @@ std::string NKRows(const std::string& header, int rows)
     return text + "Comment:\nbig\nEOF\n";
 }
 
-TEST_F(NKFileTest, NKLayoutNeverWritesPastTheTablesCapacity)
+// Rows other than the header promises, or more than a table holds, would put the rows of another
+// material (the ones left from the last read) or only part of this one in its place.
+TEST_F(NKFileTest, RowsOtherThanTheHeadersOrBeyondTheTableRefuseTheFileInEitherRole)
 {
-    Write("Big", NKRows("1200", 1200));
-    ASSERT_TRUE(OpenMaterialFile(ws, io, "Big"));
-    EXPECT_EQ(ws.MaterialNumberOfData, 1000);
-    ExpectMaterialRow(1000, 1000, 2, 0.5);
-
-    Write("Huge", NKRows("6000", 6000));
-    ASSERT_TRUE(OpenSubstrateFile(ws, io, "Huge"));
-    EXPECT_EQ(ws.SubstrateNumberOfData, 5000);
-    ExpectSubstrateRow(5000, 5000, 2, 0.5);
-
-    // The first rows are used; the header disagrees with what fits, which the reader says.
-    EXPECT_EQ(io.messages, (std::vector<std::string>{
-                               "光学定数データファイルのnkデータ数がヘッダの情報と一致しません(Big)",
-                               "光学定数データファイルのnkデータ数がヘッダの情報より多い。(Hugeの5001\t2\t0.5)",
-                           }));
+    const std::string mismatch = "光学定数データファイルのnkデータ数がヘッダの情報";
+    const std::string tooMany = "光学定数データファイルのnkデータ数が多すぎます。";
+    const struct {
+        std::string name;
+        std::string text;
+        std::string asMaterial;   // the refusal, or "" when the file is used with every row
+        std::string asSubstrate;
+    } cases[] = {
+        {"Few", "NK File ver 1.0\n\n4\n\n400\t1.5\t0\n500\t1.6\t0\nComment:\nnew\nEOF\n",
+         mismatch + "と一致しません(Few)", mismatch + "より少ない。(FewのComment:)"},
+        {"Many", "NK File ver 1.0\n\n1\n\n400\t1.5\t0\n500\t1.6\t0\nComment:\nnew\nEOF\n",
+         mismatch + "と一致しません(Many)", mismatch + "より多い。(Manyの500\t1.6\t0)"},
+        {"Big", NKRows("1200", 1200), tooMany + "層の材料のデータは1000行までです。(Big)", ""},
+        {"Huge", NKRows("6000", 6000), tooMany + "層の材料のデータは1000行までです。(Huge)",
+         tooMany + "基板のデータは5000行までです。(Huge)"},
+        {"Absurd", NKRows("1e18", 3), tooMany + "層の材料のデータは1000行までです。(Absurd)",
+         tooMany + "基板のデータは5000行までです。(Absurd)"},
+        {"Long", Version1Rows(1500), tooMany + "層の材料のデータは1000行までです。(Long)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, c.text);
+        for (const bool substrate : {false, true}) {
+            FillTablesWithOldValues();
+            RecordingIO seen;
+            const std::string& refusal = substrate ? c.asSubstrate : c.asMaterial;
+            const bool used = substrate ? OpenSubstrateFile(ws, seen, c.name) : OpenMaterialFile(ws, seen, c.name);
+            EXPECT_EQ(used, refusal.empty());
+            if (!used) {
+                EXPECT_EQ(seen.messages, std::vector<std::string>{refusal});
+                EXPECT_EQ(substrate ? ws.SubstrateNumberOfData : ws.MaterialNumberOfData, 77);
+                EXPECT_EQ(ws.MaterialComment, "old comment");
+                EXPECT_EQ(ws.SubstrateFileName, "OldSubstrate");
+            } else {
+                EXPECT_TRUE(seen.messages.empty());
+                const Integer rows = substrate ? ws.SubstrateNumberOfData : ws.MaterialNumberOfData;
+                EXPECT_EQ(rows, c.name == "Long" ? 1500 : 1200);
+                ExpectSubstrateRow(rows, rows, c.name == "Long" ? 1.5 : 2, c.name == "Long" ? 0 : 0.5);
+            }
+        }
+    }
 }
 
-TEST_F(NKFileTest, AbsurdHeaderCountsStayWithinTheTables)
+TEST_F(NKFileTest, OlderLayoutStopsAt1998Rows)
 {
-    Write("Absurd", NKRows("1e18", 3));
-    ASSERT_TRUE(OpenMaterialFile(ws, io, "Absurd"));
-    EXPECT_EQ(ws.MaterialNumberOfData, 1000);
-    ExpectMaterialRow(3, 3, 2, 0.5);
-    ExpectMaterialRow(4, 0, 0, 0);  // the rows end early; the rest keep what they held
-
-    Write("Negative", NKRows("-5", 0));
-    ASSERT_TRUE(OpenSubstrateFile(ws, io, "Negative"));
-    EXPECT_EQ(ws.SubstrateNumberOfData, 0);
-    EXPECT_EQ(ws.SubstrateFileName, "Negative");
-    EXPECT_EQ(io.messages.size(), 1u);
+    Write("Long", Version1Rows(2000));
+    ASSERT_TRUE(OpenSubstrateFile(ws, io, "Long"));
+    EXPECT_EQ(ws.SubstrateNumberOfData, 1998);
+    ExpectSubstrateRow(1998, 1998, 1.5, 0);
+    EXPECT_TRUE(io.messages.empty());
 }
 
 TEST_F(NKFileTest, EmptyFilesAndOtherFilesCannotBeUsed)

@@ -129,14 +129,14 @@ TEST(OpenDataFile, FailuresLeaveTheReferenceAsItWas)
     } cases[] = {
         {std::nullopt, "Nilエラー。ファイルが見つかりません。"},
         {dir.path() / "missing.txt", "ファイルが見つかりません"},
-        {dir.path(), "ファイルが見つかりません"},
+        {dir.path(), "フォルダーは開けません(" + dir.path().filename().string() + ")。ファイルを選んでください。"},
         {kReferenceData / "empty.txt", "ファイルが空です。"},
         {kReferenceData / "no-separator.txt",
          "ファイルのデータ区切りを検出できませんでした。タブまたはカンマ区切りか確認して下さい。"},
         {kReferenceData / "heading-only.txt", "ファイルにデータが含まれていません。"},
-        {dir.path() / "pipe.txt", "ファイルが見つかりません"},
+        {dir.path() / "pipe.txt", "パイプは開けません(pipe.txt)。ファイルを選んでください。"},
         {dir.write("long-line.txt", "500,0.5,0.3" + std::string(std::size_t{64} << 10, ' ') + "\n"),
-         "ファイルが見つかりません"},
+         "長すぎる行があります(long-line.txt)。1行は 64 KiB までです。"},
         // Every row is read before any is stored, so a number too large in the last row stores none.
         {dir.write("huge-last.txt", "500,0.5,0.3\n600,0.5,1e999"), "ファイルに大きすぎる数値があります。(600,0.5,1e999)"},
         {dir.write("huge-first.txt", "nm,T,R\n" + huge + ",0.5,0.3\n600,0.5,0.3\n"),

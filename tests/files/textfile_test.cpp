@@ -105,6 +105,27 @@ TEST(WriteFileReplacing, ReplacesOnlyWhenTheNewFileIsComplete)
     EXPECT_EQ(entries, 2u);
 }
 
+TEST(WriteNewFile, WritesOnlyANameNothingHasAndLeavesNoStrayFile)
+{
+    ScratchFolder dir;
+    const auto existing = dir.write("TiO2-fit.nk", "old");
+    const std::filesystem::path link = dir.path() / "link.nk";
+    std::filesystem::create_symlink(dir.path() / "nowhere.nk", link);
+    EXPECT_EQ(WriteNewFile(existing, "new"), NewFile::Taken);
+    EXPECT_EQ(WriteNewFile(link, "new"), NewFile::Taken);
+    EXPECT_EQ(testing::OpenTestFile(existing)->readLine(), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere.nk"));
+    EXPECT_EQ(WriteNewFile(dir.path() / "no-such-folder" / "x.nk", "new"), NewFile::Failed);
+
+    const auto fresh = dir.path() / "TiO2-fit2.nk";
+    ASSERT_EQ(WriteNewFile(fresh, "new"), NewFile::Written);
+    EXPECT_EQ(testing::OpenTestFile(fresh)->readLine(), "new");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TiO2-fit.nk", "TiO2-fit2.nk", "link.nk"}));
+}
+
 TEST(WriteFileReplacing, KeepsThePermissionBitsOfTheReplacedFile)
 {
     ScratchFolder dir;
@@ -216,7 +237,7 @@ TEST(Cconvert, DropsZeroBytesAndKeepsEverythingElse)
     EXPECT_EQ(cconvert("\xA5\xFF"), "\xA5\xFF");
 }
 
-TEST(MaterialFilePath, StaysInsideTheMaterialsFolder)
+TEST(MaterialFilePath, StaysInsideTheMaterialsFolderAndTakesOnlyNamesTheCatalogueLists)
 {
     Workspace ws;
     ws.MaterialsFolder = "/opt/lamivex/Materials";
@@ -224,7 +245,7 @@ TEST(MaterialFilePath, StaysInsideTheMaterialsFolder)
     EXPECT_EQ(MaterialFilePath(ws, "N-BK7 (Schott)"),
               std::filesystem::path("/opt/lamivex/Materials/N-BK7 (Schott).nk"));
     for (const std::string& name : std::vector<std::string>{"", ".", "..", "../secret", "a/b", "/etc/passwd",
-                                                         "a\\b", std::string("a\0b", 3)})
+                                                         "a\\b", std::string("a\0b", 3), "SiO2.2019"})
         EXPECT_FALSE(MaterialFilePath(ws, name)) << name;
 }
 

@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "analysis/dispersion.h"
 #include "engine/interpolation.h"
+#include "engine/text.h"
 #include "engine/workspace.h"
 #include "files/nkfile.h"
 #include "support/recording_io.h"
@@ -233,6 +235,60 @@ TEST_F(Converter, AModelWithItsParametersBecomesAMaterialOverTheRange)
         << ws.MaterialComment;
 }
 
+// Read back through the program's reader and interpolation, each written model follows the model
+// within the promised 1e-4 between its rows too, as its comment says.
+TEST_F(Converter, AWrittenModelIsFollowedWithinTheToleranceBetweenItsRows)
+{
+    const struct {
+        DispersionKind kind;
+        int terms;
+        std::string parameters;
+        double from, to;
+    } cases[] = {
+        {DispersionKind::TaucLorentz, 0, "", 200, 2500},
+        {DispersionKind::DrudeLorentz, 3, "", 200, 2500},
+        {DispersionKind::Sellmeier, 3, "", 300, 1100},
+        {DispersionKind::Cauchy, 0, "A=2.1,B=0.02,Ak=0.01,beta=4", 250, 2000},
+    };
+    for (const auto& c : cases) {
+        DispersionModel model = DefaultDispersionModel(c.kind, c.terms);
+        std::vector<std::string> args{"--model", std::string(DispersionKeyword(c.kind)), "--range", NumberText(c.from),
+                                      NumberText(c.to), "Film", "--materials", materials().string()};
+        if (c.terms > 0) args.insert(args.end(), {"--terms", std::to_string(c.terms)});
+        if (!c.parameters.empty()) {
+            args.insert(args.end(), {"--parameters", c.parameters});
+            ASSERT_FALSE(AssignDispersionValues(model, c.parameters));
+        }
+        SCOPED_TRACE(DispersionDescription(model));
+        const ToolRun result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Workspace ws = read("Film");
+        const Integer rows = ws.MaterialNumberOfData;
+        EXPECT_EQ(firstWavelength(ws), c.from);
+        EXPECT_EQ(lastWavelength(ws), c.to);
+        std::vector<double> between;
+        for (Integer i = 1; i < rows; ++i) {
+            for (int j = 1; j < 8; ++j)
+                between.push_back(ws.MaterialWavelength(i) + (ws.MaterialWavelength(i + 1) - ws.MaterialWavelength(i)) * j / 8);
+        }
+        std::vector<double> n(between.size()), k(between.size());
+        LookupNKOverGrid({ws.MaterialWavelength.data(), ws.MaterialN.data(), ws.MaterialK.data(), rows}, between.data(),
+                         static_cast<Integer>(between.size()), n.data(), k.data());
+        double largest = 0;
+        for (std::size_t i = 0; i < between.size(); ++i) {
+            const OpticalIndex exact = IndexOfModel(model, between[i]);
+            largest = std::max({largest, std::abs(n[i] - exact.n), std::abs(k[i] - exact.k)});
+        }
+        EXPECT_LE(largest, 1e-4);
+        const std::string stated = "differs from the model by at most ";
+        const auto at = ws.MaterialComment.find(stated);
+        ASSERT_NE(at, std::string::npos) << ws.MaterialComment;
+        const double promised = TextToNumber(ws.MaterialComment.substr(at + stated.size()));
+        EXPECT_LE(largest, promised);
+        EXPECT_LE(promised, 1e-4);
+    }
+}
+
 TEST_F(Converter, FailuresAreOneLineAndWriteNothing)
 {
     const std::string good = formulaEntry("formula 5", "0.4 0.8", "1.5");
@@ -314,6 +370,22 @@ TEST_F(Converter, FailuresAreOneLineAndWriteNothing)
          {"--model", "constant", "--range", "900", "300", "Keep", "--materials", folder}, "--range needs two"},
         {"model range not numbers", "", {"--model", "constant", "--range", "300", "x", "Keep", "--materials", folder},
          "--range needs numbers"},
+        {"model range beyond any material's", "",
+         {"--model", "constant", "--range", "1e-300", "1e300", "Keep", "--materials", folder},
+         "--range needs two wavelengths in nm from 10 to 1000000"},
+        {"model n beyond any material's", "",
+         {"--model", "constant", "--parameters", "n=1e300,k=0", "Keep", "--materials", folder}, "n または k が 1000000 を超えます"},
+        {"model k growing beyond any material's", "",
+         {"--model", "cauchy", "--parameters", "Ak=1,beta=100", "Keep", "--materials", folder}, "n または k が 1000000 を超えます"},
+        {"model pole inside the range", "",
+         {"--model", "sellmeier", "--parameters", "B1=1e-6,C1=0.25", "Keep", "--materials", folder},
+         "このパラメータでは 500 nm に減衰のない共鳴があり"},
+        {"model oscillator without width inside the range", "",
+         {"--model", "drude-lorentz", "--parameters", "E1=2,g1=0", "Keep", "--materials", folder},
+         "このパラメータでは 619.920992 nm に減衰のない共鳴があり"},
+        {"model too quick for the rows over the range", "",
+         {"--model", "drude-lorentz", "--terms", "3", "--range", "10", "1000000", "Keep", "--materials", folder},
+         "the model changes too fast over 10 - 1000000 nm: 1000 rows follow it only within"},
         {"model parameters for a source", "", {source, "Keep", "--parameters", "n=2", "--materials", folder}, "usage:"},
         {"zero n", "DATA:\n" + tableEntry("tabulated nk", {"0.5 0 0"}), {}, "whose n is not positive"},
         {"negative n", "DATA:\n" + tableEntry("tabulated n", {"0.5 1.5", "0.6 -1.5"}), {}, "whose n is not positive"},

@@ -146,16 +146,42 @@ class MaterialsTest(ScratchTestCase):
         self.assertIn("BK7", materials)
         self.assertEqual(materials["MyFilm"].comment.strip(), "mine")
 
-    def test_a_row_count_that_disagrees_with_the_header_is_a_warning(self):
+    def test_a_material_file_gives_one_result_in_every_role_here_and_in_lamivex_sim(self):
         folder = self.scratch / "Materials"
         folder.mkdir()
-        (folder / "Short.nk").write_text("NK File ver 1.0\nShort\n3\nnm\tn\tk\n300\t1.8\t0\n1200\t1.7\t0\nComment:\nEOF\n")
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always")
-            material = lamivex.Materials(folder)["Short"]
-        self.assertEqual(len(material.wavelength), 2)
-        self.assertEqual([w.category for w in caught], [lamivex.MessageWarning])
-
+        (folder / "Air.nk").write_text("NK File ver 1.0\nAir\n1\nnm\tn\tk\n500\t1\t0\nComment:\nEOF\n")
+        rows = [(300, 1.5, 0.01), (800, 1.45, 0.0)]
+        files = {  # name: text, or None where the rows are another material's
+            "Tabs": "".join(f"{w}\t{n}\t{k}\n" for w, n, k in rows),
+            "Commas": "".join(f"{w},{n},{k}\n" for w, n, k in rows),
+            "Short": None,
+        }
+        for name, table in files.items():
+            text = table if table is not None else "".join(f"{w}\t{n}\t{k}\n" for w, n, k in rows[:1])
+            (folder / f"{name}.nk").write_text(f"NK File ver 1.0\n{name}\n2\nnm\tn\tk\n{text}Comment:\nEOF\n")
+        materials = lamivex.Materials(folder)
+        reflectances = {"layer": [], "substrate": []}
+        for name in files:
+            for role in ("layer", "substrate"):
+                with self.subTest(material=name, role=role):
+                    design = (lamivex.Design("Air", [(name, 100)], materials) if role == "layer"
+                              else lamivex.Design(name, [], materials))
+                    design.range = (300, 800, 100)
+                    file = self.scratch / f"{name}-{role}.layer"
+                    design.save(file)
+                    status, table, messages = run_sim("--materials", folder, file)
+                    if files[name] is None:
+                        self.assertEqual(status, 1)
+                        self.assertIn("nkデータ数がヘッダの情報", messages[0])
+                        with self.assertRaises(lamivex.Error):
+                            lamivex.simulate(design)
+                        continue
+                    self.assertEqual((status, messages), (0, []))
+                    spectrum = lamivex.simulate(design)
+                    np.testing.assert_array_equal(printed(spectrum.R), table[:, 2])
+                    reflectances[role].append(spectrum.R)
+        for role, (tabs, commas) in reflectances.items():
+            np.testing.assert_array_equal(commas, tabs, err_msg=role)
 
 class DerivativesTest(unittest.TestCase):
     def test_derivatives_are_the_central_differences_of_the_model(self):

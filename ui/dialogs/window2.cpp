@@ -88,7 +88,7 @@ void Window2::PushButton1_Action()
     const double thickness = TextToNumber(thickness_->text().toStdString());
     // Text that is no number still reads as 0; a negative number, or one too large for any value,
     // is refused, and the dialog stays open for it to be corrected.
-    if (!IsSubstrateThickness(thickness)) return app_.io().message(std::string(kBadRangeMessage));
+    if (!IsThickness(thickness)) return app_.io().message(std::string(kBadRangeMessage));
     // The catalogue's own entry rather than the row's text: names are kept byte for byte.
     const std::string& name = ws.MaterialsName(static_cast<std::size_t>(material_->currentIndex()) + 1);
     // The preselected material confirmed is a choice to save too, whenever it is not what was
