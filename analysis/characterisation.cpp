@@ -182,6 +182,8 @@ std::optional<std::string> CharacterisationProblem(const Design& design, const s
     for (std::size_t p = 0; p < count; ++p) {
         const std::string& name = parameters[p].name;
         const double lower = settings.lower[p], upper = settings.upper[p], start = settings.start.values[p];
+        if (std::isnan(lower)) return "パラメータ " + name + " の下限が数値ではありません。";
+        if (std::isnan(upper)) return "パラメータ " + name + " の上限が数値ではありません。";
         if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower <= upper)) {
             return "パラメータ " + name + " の下限と上限が正しくありません。下限は上限以下にしてください。";
         }
@@ -197,6 +199,8 @@ std::optional<std::string> CharacterisationProblem(const Design& design, const s
     const double thickness = design.layers[settings.layer].thickness;
     if (settings.fitThickness) {
         const double lower = settings.thicknessLower, upper = settings.thicknessUpper;
+        if (std::isnan(lower)) return "膜厚の下限が数値ではありません。";
+        if (std::isnan(upper)) return "膜厚の上限が数値ではありません。";
         if (!(lower >= 0) || !(upper >= lower) || !std::isfinite(upper)) {
             return "膜厚の下限と上限が正しくありません。下限は0以上、上限は下限以上にしてください。";
         }

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QTest>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -203,21 +202,19 @@ void AnalysisWindowsTest::theSmallestWindowShowsItsContent()
 void AnalysisWindowsTest::theLastProgressIsShownBeforeTheResult()
 {
     std::vector<int> shown;
-    std::atomic<bool> firstShown{false}, ended{false};
+    std::atomic<bool> firstShown{false};
     std::optional<int> result;
     AnalysisRun<int, int> run(
         [&](const int& progress) {
             shown.push_back(progress);
             firstShown = true;
-            while (!ended) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            while (!run.ended()) std::this_thread::yield();
         },
         [&](int outcome) { result = outcome; });
     run.start([&] {
         run.leave([](int& progress) { progress = 1; });
         while (!firstShown) std::this_thread::yield();
         run.leave([](int& progress) { progress = 2; });
-        ended = true;
         return 7;
     });
     QTRY_VERIFY(result);

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,13 @@ private slots:
     void stopKeepsTheBestDesignAndCancelChangesNothing();
     void aRunWithoutTargetsIsRefusedWithAMessage();
     void targetValuesAreShownInTheGraphsUnit();
+    void enterAfterARunAppliesAndEscapeAsksFirst();
+    void applyRefusesAResultOfOtherConditions_data();
+    void applyRefusesAResultOfOtherConditions();
+    void theLayerTableFollowsTheDocument();
+    void targetsStayForTheSession();
+    void quittingAsksEveryWindowBeforeClosingAny_data();
+    void quittingAsksEveryWindowBeforeClosingAny();
 };
 
 void DesignWindowTest::offeredAsTheSimulationRunIs()
@@ -148,11 +157,152 @@ void DesignWindowTest::stopKeepsTheBestDesignAndCancelChangesNothing()
     QVERIFY(results->text().contains(QStringLiteral("評価値")));
     QVERIFY(Button(window, "StartButton")->isEnabled());
 
+    QPointer<DesignWindow> open(window);
+    const auto answer = answerDropQuestion("閉じる");
     Button(window, "CancelButton")->click();
+    QTRY_VERIFY(!open);
     QCOMPARE(s.ws.LayerNumber, Integer{2});
     QCOMPARE(s.ws.LayerThickness(1), 60.0);
     QVERIFY(!s.ws.ChangeData);
     QVERIFY(!s.graph().findChild<WindowLayer*>());
+}
+
+void DesignWindowTest::enterAfterARunAppliesAndEscapeAsksFirst()
+{
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    TypeTarget(window);
+    QVERIFY(RunToEnd(window));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    // Esc, then 戻る: the window and its result stay.
+    {
+        const auto answer = answerDropQuestion("戻る");
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+    QVERIFY(window->isVisible());
+    QVERIFY(Button(window, "ApplyButton")->isEnabled());
+
+    QTest::keyClick(window, Qt::Key_Return);
+    QVERIFY(s.ws.ChangeData);
+    QVERIFY(s.ws.LayerThickness(1) != 60 || s.ws.LayerThickness(2) != 95);
+    // Applied thicknesses read as a designer writes them.
+    for (Integer j = 1; j <= s.ws.LayerNumber; ++j)
+        QCOMPARE(s.ws.LayerThickness(j), std::round(s.ws.LayerThickness(j) * 1e4) / 1e4);
+    // With nothing left to apply, Enter starts and Esc closes without a question.
+    QVERIFY(Button(window, "StartButton")->isDefault());
+    QPointer<DesignWindow> open(window);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!open);
+}
+
+void DesignWindowTest::applyRefusesAResultOfOtherConditions_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("back surface") << 0;
+    QTest::newRow("angle of the light") << 1;
+    QTest::newRow("grid") << 2;
+    QTest::newRow("a layer's thickness") << 3;
+}
+
+void DesignWindowTest::applyRefusesAResultOfOtherConditions()
+{
+    QFETCH(int, change);
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    TypeTarget(window);
+    QVERIFY(RunToEnd(window));
+    switch (change) {
+    case 0: s.ws.UramenKyomen = false; break;
+    case 1: s.ws.IncidentAngle = 30; break;
+    case 2: BuildGridByAddition(s.ws, s.io, 400, 800, 4, 1000); break;
+    default: s.ws.LayerThickness(2) = 96; break;
+    }
+    Button(window, "ApplyButton")->click();
+    QVERIFY(!s.io.messages.empty());
+    QVERIFY(s.io.messages.back().find("適用できません") != std::string::npos);
+    QCOMPARE(s.ws.LayerNumber, Integer{2});
+    QCOMPARE(s.ws.LayerThickness(1), 60.0);
+    QVERIFY(!s.ws.ChangeData);
+}
+
+void DesignWindowTest::theLayerTableFollowsTheDocument()
+{
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    auto* layers = window->findChild<QTableWidget*>(QStringLiteral("LayerTable"));
+    QCOMPARE(layers->rowCount(), 2);
+    s.ws.LayerNumber = 3;
+    s.ws.LayerNameOfMaterials(3) = "High";
+    s.ws.LayerThickness(3) = 12.5;
+    QTRY_COMPARE(layers->rowCount(), 3);
+    QCOMPARE(layers->item(2, 2)->text(), QStringLiteral("12.5"));
+    s.ws.LayerNumber = 1;
+    QTRY_COMPARE(layers->rowCount(), 1);
+}
+
+void DesignWindowTest::targetsStayForTheSession()
+{
+    DesignSession s;
+    DesignWindow* window = s.openDesign();
+    QVERIFY(window);
+    TypeTarget(window);
+    QPointer<DesignWindow> open(window);
+    window->close();  // no result: no question
+    QTRY_VERIFY(!open);
+    window = s.openDesign();
+    QVERIFY(window);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("TargetTable"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("680"));
+}
+
+void DesignWindowTest::quittingAsksEveryWindowBeforeClosingAny_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("question");  // the window asked last, and the answer
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("a result not applied, kept") << "result" << "DiscardQuestion" << "戻る" << false;
+    QTest::newRow("a result not applied, dropped") << "result" << "DiscardQuestion" << "閉じる" << true;
+    QTest::newRow("a run going on") << "running" << "" << "" << true;
+    QTest::newRow("targets not saved, kept") << "targets" << "DiscardQuestion" << "戻る" << false;
+    QTest::newRow("an unsaved document, cancelled") << "document" << "WindowQuit" << "キャンセル" << false;
+    QTest::newRow("an unsaved document, not saved") << "document" << "WindowQuit" << "終了" << true;
+}
+
+void DesignWindowTest::quittingAsksEveryWindowBeforeClosingAny()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(bool, quits);
+    DesignSession s;
+    QPointer<QWidget> editor = &s.graph().showLayerEditor();
+    QPointer<DesignWindow> window = s.openDesign();
+    QVERIFY(window && editor);
+    TypeTarget(window);
+    ChooseNeedles(window);
+    if (situation == "result") QVERIFY(RunToEnd(window));
+    if (situation == "running") Button(window, "StartButton")->click();
+    if (situation == "document") s.ws.ChangeData = true;
+    if (situation != "targets") s.app->keptTargets().saved = true;
+
+    QString asked;
+    const auto answering = whenModalShows(question, [&](QWidget* box) {
+        asked = box->objectName();
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == answer) button->click();
+    });
+    QCOMPARE(quitProgram(), quits);
+    if (!question.isEmpty()) QCOMPARE(asked, question);
+    QCOMPARE(s.graph().isVisible(), !quits);
+    QCOMPARE(editor.isNull() || !editor->isVisible(), quits);
+    QCOMPARE(window.isNull(), quits);  // destroyed on closing, with its run stopped
+    if (!quits && situation == "result") QVERIFY(Button(window, "ApplyButton")->isEnabled());
 }
 
 void DesignWindowTest::aRunWithoutTargetsIsRefusedWithAMessage()

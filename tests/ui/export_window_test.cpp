@@ -133,7 +133,9 @@ void ExportWindowTest::aFileThatCannotBeWrittenIsReportedAndTheWindowStays()
     button(output, "PushButton1")->click();
     QCOMPARE(s.io.messages, std::vector<std::string>{"ファイルを書き込めませんでした(untitled.dat)"});
     QVERIFY(!std::filesystem::exists(file));
-    QTest::qWait(20);
+    // Whatever the click set going has happened once the posted events, deletions among them, have.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(output && output->isVisible());
 
     button(output, "PushButton2")->click();

@@ -82,8 +82,8 @@ private slots:
     void refusedLayerFileKeepsTheDesignAndTitle();
     void quittingOffersToSave_data();
     void quittingOffersToSave();
-    void quittingAsksTheGraphWindowFirst_data();
-    void quittingAsksTheGraphWindowFirst();
+    void quittingClosesEveryWindowOrNone_data();
+    void quittingClosesEveryWindowOrNone();
 };
 
 void GraphWindowTest::initTestCase()
@@ -396,7 +396,7 @@ void GraphWindowTest::openingLayerFileOffersToSaveFirst_data()
     QTest::newRow("no changes, open cancelled") << false << QString() << false << false << true << false << false;
     QTest::newRow("no changes, file opened") << false << QString() << false << true << true << true << false;
     QTest::newRow("cancel: nothing opened") << true << "PushButtoncancel" << false << true << false << false << true;
-    QTest::newRow("don't save, file opened") << true << "PushButtonNo" << false << true << true << true << true;
+    QTest::newRow("don't save, file opened: nothing left to save") << true << "PushButtonNo" << false << true << true << true << false;
     QTest::newRow("saved, then file opened") << true << "PushButtonSave" << true << true << true << true << false;
     QTest::newRow("save cancelled: nothing opened") << true << "PushButtonSave" << false << true << false << false << true;
 }
@@ -503,7 +503,7 @@ void GraphWindowTest::quittingOffersToSave()
     QCOMPARE(std::filesystem::exists(s.materialsFolder.path() / "saved.layer"), saveChosen);
 }
 
-void GraphWindowTest::quittingAsksTheGraphWindowFirst_data()
+void GraphWindowTest::quittingClosesEveryWindowOrNone_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("quits");
@@ -511,7 +511,7 @@ void GraphWindowTest::quittingAsksTheGraphWindowFirst_data()
     QTest::newRow("quit closes them all") << "PushButtonNo" << true;
 }
 
-void GraphWindowTest::quittingAsksTheGraphWindowFirst()
+void GraphWindowTest::quittingClosesEveryWindowOrNone()
 {
     QFETCH(QString, button);
     QFETCH(bool, quits);
@@ -529,24 +529,20 @@ void GraphWindowTest::quittingAsksTheGraphWindowFirst()
                                               child<QWidget>(s.graph(), "WindowDatabase"),
                                               child<QWidget>(s.graph(), "WindowCal")};
     s.ws.ChangeData = true;
+    s.ws.FileName = "coating.layer";
 
-    // The quit item asks the running program to end, so the program's own loop runs here; a
-    // program that stays is left once the prompt has gone.
-    QTimer stayed;
-    stayed.setSingleShot(true);
-    connect(&stayed, &QTimer::timeout, qApp, [] { QApplication::exit(1); });
     QStringList openWhenAsked;
+    QString title;
     const auto answer = whenModalShows(QStringLiteral("WindowQuit"), [&](QWidget* prompt) {
+        title = prompt->windowTitle();
         for (const QPointer<QWidget>& w : windows)
             if (w && w->isVisible()) openWhenAsked << w->objectName();
         prompt->findChild<QPushButton*>(button)->click();
-        stayed.start(200);
     });
-    QTimer::singleShot(0, menu.item(QStringLiteral("FileQuit")), &QAction::trigger);
-    const int exitCode = QApplication::exec();
+    QCOMPARE(quitProgram(), quits);
 
     QCOMPARE(openWhenAsked, (QStringList{"GraphWindow", "WindowLayer", "WindowDatabase", "WindowCal"}));
-    QCOMPARE(exitCode, quits ? 0 : 1);
+    QCOMPARE(title, QStringLiteral("coating.layer"));  // the prompt names the document
     for (const QPointer<QWidget>& w : windows) QVERIFY(w ? w->isVisible() != quits : quits);
 }
 

@@ -391,7 +391,7 @@ void ShellTest::savePromptsRecordTheButtonPressed()
         modality = shown->windowModality();
         shown->findChild<QPushButton*>(button)->click();
     });
-    QCOMPARE(prompt.ask(), answer);
+    QCOMPARE(prompt.ask(QStringLiteral("design.layer")), answer);
     QCOMPARE(prompt.buttomName(), answer);
     QCOMPARE(modality, Qt::WindowModal);
     QVERIFY(!prompt.isVisible());
@@ -421,10 +421,10 @@ void ShellTest::returnAnswersCancelWhateverHasTheFocus()
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Return);
     });
-    QCOMPARE(prompt.ask(), QStringLiteral("Cancel"));
+    QCOMPARE(prompt.ask(QStringLiteral("design.layer")), QStringLiteral("Cancel"));
 
     const auto escape = whenModalShows(prompt.objectName(), [](QWidget* shown) { QTest::keyClick(shown, Qt::Key_Escape); });
-    QCOMPARE(prompt.ask(), QStringLiteral("Cancel"));
+    QCOMPARE(prompt.ask(QStringLiteral("design.layer")), QStringLiteral("Cancel"));
 }
 
 void ShellTest::savePromptKeepsItsLastAnswerUntilTheNext()
@@ -433,13 +433,13 @@ void ShellTest::savePromptKeepsItsLastAnswerUntilTheNext()
     window.show();
     SavePrompt prompt(SavePrompt::Moment::BeforeOpening, &window);
     auto guard = pressWhenShown(prompt.objectName(), QStringLiteral("PushButtonNo"));
-    QCOMPARE(prompt.ask(), QStringLiteral("No"));
+    QCOMPARE(prompt.ask(QStringLiteral("design.layer")), QStringLiteral("No"));
     QString whileShown;
     guard = whenModalShows(prompt.objectName(), [&](QWidget* shown) {
         whileShown = prompt.buttomName();
         shown->findChild<QPushButton*>(QStringLiteral("PushButtonSave"))->click();
     });
-    QCOMPARE(prompt.ask(), QStringLiteral("Save"));
+    QCOMPARE(prompt.ask(QStringLiteral("design.layer")), QStringLiteral("Save"));
     QCOMPARE(whileShown, QStringLiteral("No"));
 }
 

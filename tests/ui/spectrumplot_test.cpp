@@ -63,15 +63,34 @@ struct Painted {
     bool wholePlot;
 };
 
-Painted paint(const Workspace& ws, const ToleranceResult* band = nullptr)
+Painted paint(const Workspace& ws, const SpectrumPlotExtras& extras)
 {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     Graphics g(painter, kWidth, kHeight);
-    const bool wholePlot = DrawSpectrumPlot(g, ws, {.tolerance = band});
+    const bool wholePlot = DrawSpectrumPlot(g, ws, extras);
     painter.end();
     return {image, wholePlot};
+}
+
+Painted paint(const Workspace& ws, const ToleranceResult* band = nullptr)
+{
+    return paint(ws, {.tolerance = band, .overlays = {}});
+}
+
+// The plot area of the canvas the tests paint, with the margin in which a dot or a line on its
+// edge is still drawn whole.
+const QRect kPlotRect(54, 40, 459, 320);
+const QRect kPlotAreaWithMargin = kPlotRect.adjusted(-2, -2, 2, 2);
+
+// The first pixel outside the plot area and its margin where two images differ; (-1, -1) when none.
+QPoint differenceOutsideThePlotArea(const QImage& a, const QImage& b)
+{
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (!kPlotAreaWithMargin.contains(x, y) && a.pixel(x, y) != b.pixel(x, y)) return {x, y};
+    return {-1, -1};
 }
 
 PlotRanges rangesOf(const Workspace& ws)
@@ -128,6 +147,8 @@ private slots:
     void degenerateRangesPaintWithoutTicks();
     void toleranceBandLiesBehindTheShownCurves();
     void toleranceBandStaysInThePlotAreaWithADashedMedian();
+    void everyCurveStaysInThePlotAreaAtATypedRange_data();
+    void everyCurveStaysInThePlotAreaAtATypedRange();
 };
 
 void SpectrumPlotTest::ticksFollowTheRangeAndStopAtTwentyOneCandidates_data()
@@ -316,7 +337,7 @@ void SpectrumPlotTest::measuredDotsAreDrawnOnlyWithinTheXRange_data()
     QTest::newRow("exactly at the maximum") << 1200.0 << 0.5 << true;
     QTest::newRow("just below the minimum") << 199.9 << 0.5 << false;
     QTest::newRow("just above the maximum") << 1200.1 << 0.5 << false;
-    QTest::newRow("above the Y range: drawn above the plot area") << 700.0 << 1.05 << true;
+    QTest::newRow("above the Y range: kept within the plot area") << 700.0 << 1.05 << false;
 }
 
 void SpectrumPlotTest::measuredDotsAreDrawnOnlyWithinTheXRange()
@@ -347,14 +368,15 @@ void SpectrumPlotTest::segmentBelongsToThePointItEndsAt()
     QVERIFY2(!colourNear(paint(ws).image, PlotX(600, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve),
              "a single point draws no segment");
 
-    // From 300 nm, left of the range, to 500 nm inside it: drawn, also left of the plot area.
+    // From 300 nm, left of the range, to 500 nm inside it: drawn up to the edge of the plot area.
     ws.CountMax = 2;
     ws.Wavelength(1) = 300;
     ws.Wavelength(2) = 500;
     ws.SimuT(2) = 0.5;
     const QImage image = paint(ws).image;
     QVERIFY(colourNear(image, PlotX(450, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
-    QVERIFY(colourNear(image, PlotX(330, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
+    QVERIFY(colourNear(image, PlotX(405, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
+    QVERIFY(!colourNear(image, PlotX(330, kWidth, r), PlotY(0.5, kHeight, r), kBlueCurve));
 }
 
 void SpectrumPlotTest::hidingTransmittanceRemovesOnlyTheBlueCurve()
@@ -462,12 +484,7 @@ void SpectrumPlotTest::toleranceBandStaysInThePlotAreaWithADashedMedian()
     Workspace bare = ws;
     bare.CountMax = 0;
     const QImage plain = paint(bare).image;
-    const QRect area(54, 40, 459, 320);
-    QPoint outside(-1, -1);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (!area.contains(x, y) && banded.pixel(x, y) != plain.pixel(x, y)) outside = {x, y};
-    QCOMPARE(outside, QPoint(-1, -1));
+    QCOMPARE(differenceOutsideThePlotArea(banded, plain), QPoint(-1, -1));
 
     // Along the median, away from the grid lines, dashes and gaps: the band's fill shows between them.
     const PlotRanges r = rangesOf(ws);
@@ -480,6 +497,50 @@ void SpectrumPlotTest::toleranceBandStaysInThePlotAreaWithADashedMedian()
         (c == fill ? gaps : dashes) += 1;
     }
     QVERIFY2(gaps > 5 && dashes > 5, qPrintable(QStringLiteral("%1 gaps, %2 dashes").arg(gaps).arg(dashes)));
+}
+
+void SpectrumPlotTest::everyCurveStaysInThePlotAreaAtATypedRange_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::newRow("sharp edges") << false;
+    QTest::newRow("smoothed edges") << true;
+}
+
+// Curves from 0 to 1.2 with dots, an analysis's curves and a target, under a zoom to 500-800 nm and
+// a typed Y range of 0.3 to 0.6: everything is cut at the edge of the plot area.
+void SpectrumPlotTest::everyCurveStaysInThePlotAreaAtATypedRange()
+{
+    QFETCH(bool, antialiased);
+    Workspace ws = flatTransmittance();
+    ws.VisiSimuR = ws.VisiT = ws.VisiR = true;
+    ws.CountMaxData = ws.CountMax;
+    for (Integer k = 1; k <= ws.CountMax; ++k) {
+        ws.SimuT(k) = 0.12 * static_cast<double>(k - 1);
+        ws.SimuR(k) = 1.2 - ws.SimuT(k);
+        ws.WavelengthData(k) = ws.Wavelength(k);
+        ws.Transmittance(k) = ws.SimuT(k);
+        ws.Reflectance(k) = ws.SimuR(k);
+    }
+    ws.graphXmin = 500;
+    ws.graphXmax = 800;
+    ws.graphYmin = 0.3;
+    ws.graphYmax = 0.6;
+    std::vector<double> wavelength, T, R;
+    for (Integer k = 1; k <= ws.CountMax; ++k) {
+        wavelength.push_back(ws.Wavelength(k));
+        T.push_back(1.2 - ws.SimuT(k));
+        R.push_back(ws.SimuT(k));
+    }
+    Overlay overlay = SpectrumOverlay(wavelength, T, R);
+    overlay.curves.push_back({TargetQuantity::T, wavelength, T, true});
+    overlay.targets.push_back({TargetQuantity::R, 300, 1100, 10, TargetKind::AtLeast, 0.9, 1, std::nullopt});
+
+    const QImage drawn = paint(ws, {.antialiased = antialiased, .overlays = {&overlay}}).image;
+    Workspace bare = ws;
+    bare.CountMax = bare.CountMaxData = 0;
+    const QImage plain = paint(bare, {.antialiased = antialiased, .overlays = {}}).image;
+    QCOMPARE(differenceOutsideThePlotArea(drawn, plain), QPoint(-1, -1));
+    QVERIFY(drawn != plain);
 }
 
 QTEST_MAIN(SpectrumPlotTest)

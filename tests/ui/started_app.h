@@ -115,4 +115,31 @@ inline std::unique_ptr<QTimer> pressWhenShown(const QString& windowName, const Q
     });
 }
 
+// Presses the button captioned caption of the question whether to drop a window's work, once it
+// shows.
+inline std::unique_ptr<QTimer> answerDropQuestion(const char* caption)
+{
+    return whenModalShows(QStringLiteral("DiscardQuestion"), [caption](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QString::fromUtf8(caption)) button->click();
+    });
+}
+
+// Asks the program to end, as its quit item does, within the program's own loop, and lets the
+// windows that closed go; true when it ends. The loop is left at once either way (a quit that ends
+// it would otherwise keep every later prompt from showing).
+inline bool quitProgram()
+{
+    bool ended = false;
+    QTimer::singleShot(0, qApp, [&ended] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        ended = quit.isAccepted();
+        if (!ended) QApplication::exit(1);
+    });
+    QApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ended;
+}
+
 }  // namespace lamivex::testing

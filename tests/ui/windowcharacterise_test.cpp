@@ -124,12 +124,13 @@ void WindowCharacteriseTest::fitsTheFilmAndShowsItsCurveUntilClosed()
                  qPrintable(Parameters(window)->item(row, 6)->text()));
     }
     // The graph lays the fitted curve over the design's own, which stays as it was.
-    QVERIFY(s.graph().analysisCurve().has_value());
+    const QObject* owner = window;
+    QVERIFY(s.graph().overlayOf(owner));
     QVERIFY(s.simulatedT() == before);
     QCOMPARE(s.ws.LayerThickness(1), 300.0);
     QVERIFY(!s.ws.ChangeData);
     window->close();
-    QVERIFY(!s.graph().analysisCurve().has_value());
+    QVERIFY(!s.graph().overlayOf(owner));
     QVERIFY(s.simulatedT() == before);
     QVERIFY(s.io.messages.empty());
 }

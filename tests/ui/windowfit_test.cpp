@@ -166,8 +166,9 @@ void WindowFitTest::cancelLeavesTheDesignAndTheCurveAsTheyWere()
         const std::vector<double> before = s.simulatedT();
         QVERIFY(RunFit(window));
         QVERIFY2(s.simulatedT() == before, way);  // the document's own curve is never the fit's
-        QVERIFY(s.graph().analysisCurve());
-        QCOMPARE(s.graph().analysisCurve()->T.size(), before.size());
+        const QObject* owner = window;
+        QVERIFY(s.graph().overlayOf(owner));
+        QCOMPARE(s.graph().overlayOf(owner)->curves.front().values.size(), before.size());
         QPointer<WindowFit> open(window);
         AnswerQuestion(window, "閉じる");
         if (std::string(way) == "cancel") Button(window, "CancelButton")->click();
@@ -178,7 +179,7 @@ void WindowFitTest::cancelLeavesTheDesignAndTheCurveAsTheyWere()
         QCOMPARE(s.ws.LayerThickness(2), 95.0);
         QVERIFY(!s.ws.ChangeData);
         QVERIFY(s.simulatedT() == before);
-        QVERIFY(!s.graph().analysisCurve());
+        QVERIFY(!s.graph().overlayOf(owner));
         QVERIFY(!s.graph().findChild<WindowLayer*>());
     }
 }
@@ -195,6 +196,13 @@ void WindowFitTest::enterAppliesAndAnUnappliedResultIsNotThrownAway()
     AnswerQuestion(window, "戻る");
     window->close();
     QVERIFY(window->isVisible());  // the user chose to go back to the result
+    // Quitting asks the same first, and 戻る leaves every window open, the graph window among them.
+    {
+        const auto answer = answerDropQuestion("戻る");
+        QVERIFY(!quitProgram());
+    }
+    QVERIFY(window->isVisible());
+    QVERIFY(s.graph().isVisible());
     QTest::keyClick(window, Qt::Key_Return);
     QVERIFY(std::abs(s.ws.LayerThickness(1) - 63) < 1e-6);
     auto* table = window->findChild<QTableWidget*>(QStringLiteral("LayerTable"));
@@ -237,10 +245,15 @@ void WindowFitTest::followsTheDocumentAndRefusesToApplyToAnotherDesign()
     s.ws.LayerNameOfMaterials(3) = "High";
     s.ws.LayerThickness(3) = 10;
     Button(window, "ApplyButton")->click();
-    QCOMPARE(s.io.messages.back(),
-             std::string("フィットの後で設計(層、材料または膜厚)が変わったため、適用できません。もう一度フィットしてください。"));
+    QCOMPARE(s.io.messages.back(), std::string("フィットの後で設計または測定データ(層、基板、基板裏面、光、波長範囲)が変わったため、"
+                                               "適用できません。もう一度フィットしてください。"));
     QCOMPARE(s.ws.LayerThickness(1), 60.0);
+    // Then the window lets the result go with the design it belonged to.
     QTRY_COMPARE(table->rowCount(), 3);
+    QVERIFY(!Button(window, "ApplyButton")->isEnabled());
+    QVERIFY(!Button(window, "SaveButton")->isEnabled());
+    QVERIFY(table->item(0, 6)->text().isEmpty());
+    QVERIFY(!s.graph().overlayOf(window));
     QVERIFY(RunFit(window));
     QCOMPARE(table->item(2, 7)->text().isEmpty(), false);
 }

@@ -64,6 +64,8 @@ public:
 
     const std::atomic<bool>* cancelled() const { return &cancel_; }
     bool running() const { return worker_.joinable(); }
+    // Whether the thread has left its result, though the window has not taken it yet.
+    bool ended() const { return finished_; }
 
     // Asks the analysis to stop; its result, the best so far, comes as usual.
     void cancel() { cancel_ = true; }

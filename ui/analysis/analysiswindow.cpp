@@ -1,14 +1,17 @@
 #include "ui/analysis/analysiswindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <cmath>
 
 #include "engine/text.h"
@@ -41,6 +44,22 @@ void AnalysisWindow::showEvent(QShowEvent* event)
     }
     QDialog::showEvent(event);
 }
+
+void AnalysisWindow::reject() { close(); }
+
+void AnalysisWindow::closeEvent(QCloseEvent* event) { event->accept(); }
+
+void AnalysisWindow::watchDocument(std::function<void()> look)
+{
+    // Often enough to follow an edit before the user looks back, seldom enough to cost nothing.
+    constexpr int kWatchIntervalMs = 250;
+    auto* watch = new QTimer(this);
+    watch->setInterval(kWatchIntervalMs);
+    connect(watch, &QTimer::timeout, this, std::move(look));
+    watch->start();
+}
+
+bool AnalysisWindow::closeAgreed() { return app_.quitAgreed() || mayClose(); }
 
 QPushButton* AnalysisWindow::namedButton(const QString& caption, const char* name)
 {
@@ -114,6 +133,16 @@ DocumentLayers DocumentLayers::Of(const Workspace& ws)
         layers.thickness.push_back(ws.LayerThickness(j));
     }
     return layers;
+}
+
+bool AskToDrop(QWidget* parent, const QString& title, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("DiscardQuestion"));
+    QPushButton* discard = box.addButton(QStringLiteral("閉じる"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == discard;
 }
 
 void KeepRoomForSixDigits(QLineEdit* field)

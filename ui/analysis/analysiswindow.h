@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -24,10 +25,27 @@ struct Workspace;
 // not modal, and destroyed when closed, and never smaller than what it shows.
 class AnalysisWindow : public QDialog {
     Q_OBJECT
+public:
+    // Whether the window may close though it holds work that closing drops (a result not applied):
+    // asks the user when it does. The program asks every window before it ends, and closes none
+    // when one says no.
+    virtual bool mayClose() { return true; }
+
 protected:
     AnalysisWindow(App& app, const char* name, const QString& title);
 
+    // Calls look a few times a second while the window is open, for it to follow the document.
+    void watchDocument(std::function<void()> look);
+
+    // For closeEvent: whether this close may go on, having asked the user unless the program is
+    // ending and has asked already.
+    bool closeAgreed();
+
     void showEvent(QShowEvent* event) override;
+    // Esc closes the window as its close box does, asking first what closing asks.
+    void reject() override;
+    // Closing is plain unless a window asks first; a dialog's own would reject, which closes.
+    void closeEvent(QCloseEvent* event) override;
 
     // A push button the tests and the program find by its name.
     QPushButton* namedButton(const QString& caption, const char* name);
@@ -53,6 +71,10 @@ struct DocumentLayers {
     static DocumentLayers Of(const Workspace& ws);
     bool operator==(const DocumentLayers&) const = default;
 };
+
+// Asks over parent whether to drop the work the question names; true when the user chooses
+// "閉じる". Enter, Esc and the close box keep the work.
+bool AskToDrop(QWidget* parent, const QString& title, const QString& question);
 
 // Room for a wavelength or thickness of several thousand nm, which a squeezed field would show cut.
 void KeepRoomForSixDigits(QLineEdit* field);

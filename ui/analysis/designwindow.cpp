@@ -44,6 +44,9 @@ QString KindText(TargetKind kind)
     return QStringLiteral("＝");
 }
 
+// A design has no use for finer steps than 0.0001 nm, and the layer editor shows what it is given.
+double DesignedThickness(double thickness) { return std::round(thickness * 1e4) / 1e4; }
+
 double TotalThickness(const std::vector<DesignLayer>& layers)
 {
     return std::accumulate(layers.begin(), layers.end(), 0.0, [](double sum, const DesignLayer& l) { return sum + l.thickness; });
@@ -96,23 +99,21 @@ DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStri
     targets_ = table("TargetTable", {QStringLiteral("量 (T/R)"), QStringLiteral("開始 (nm)"), QStringLiteral("終了 (nm)"),
                                      QStringLiteral("間隔 (nm)"), QStringLiteral("種類"), QStringLiteral("目標値"),
                                      QStringLiteral("重み"), QStringLiteral("入射角"), QStringLiteral("偏光")});
-    connect(targets_, &QTableWidget::itemChanged, this, [this] {
-        if (!run_.running()) showOverlay(nullptr);
-    });
-    auto* addButton = new QPushButton(QStringLiteral("追加"), targetBox);
-    auto* deleteButton = new QPushButton(QStringLiteral("削除"), targetBox);
-    auto* openButton = new QPushButton(QStringLiteral("開く..."), targetBox);
-    auto* saveButton = new QPushButton(QStringLiteral("保存..."), targetBox);
-    addButton->setObjectName(QStringLiteral("AddTargetButton"));
-    deleteButton->setObjectName(QStringLiteral("DeleteTargetButton"));
-    openButton->setObjectName(QStringLiteral("OpenTargetsButton"));
-    saveButton->setObjectName(QStringLiteral("SaveTargetsButton"));
-    connect(addButton, &QPushButton::clicked, this, &DesignWindow::addTarget);
-    connect(deleteButton, &QPushButton::clicked, this, &DesignWindow::deleteTargets);
-    connect(openButton, &QPushButton::clicked, this, &DesignWindow::openTargets);
-    connect(saveButton, &QPushButton::clicked, this, &DesignWindow::saveTargets);
+    connect(targets_, &QTableWidget::itemChanged, this, [this] { targetsChanged(); });
+    addButton_ = new QPushButton(QStringLiteral("追加"), targetBox);
+    deleteButton_ = new QPushButton(QStringLiteral("削除"), targetBox);
+    openButton_ = new QPushButton(QStringLiteral("開く..."), targetBox);
+    saveButton_ = new QPushButton(QStringLiteral("保存..."), targetBox);
+    addButton_->setObjectName(QStringLiteral("AddTargetButton"));
+    deleteButton_->setObjectName(QStringLiteral("DeleteTargetButton"));
+    openButton_->setObjectName(QStringLiteral("OpenTargetsButton"));
+    saveButton_->setObjectName(QStringLiteral("SaveTargetsButton"));
+    connect(addButton_, &QPushButton::clicked, this, &DesignWindow::addTarget);
+    connect(deleteButton_, &QPushButton::clicked, this, &DesignWindow::deleteTargets);
+    connect(openButton_, &QPushButton::clicked, this, &DesignWindow::openTargets);
+    connect(saveButton_, &QPushButton::clicked, this, &DesignWindow::saveTargets);
     auto* targetButtons = new QHBoxLayout;
-    for (QPushButton* b : {addButton, deleteButton, openButton, saveButton}) targetButtons->addWidget(b);
+    for (QPushButton* b : {addButton_, deleteButton_, openButton_, saveButton_}) targetButtons->addWidget(b);
     targetButtons->addWidget(new QLabel(QStringLiteral("種類は ＝、≧、≦。目標値は割合 (0～1)。入射角と偏光が空欄なら設計の光。"), targetBox));
     targetButtons->addStretch(1);
     auto* targetLayout = new QVBoxLayout(targetBox);
@@ -179,13 +180,16 @@ DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStri
     stopButton_ = namedButton(QStringLiteral("中止"), "StopButton");
     applyButton_ = namedButton(QStringLiteral("適用"), "ApplyButton");
     auto* cancelButton = namedButton(QStringLiteral("キャンセル"), "CancelButton");
+    // Enter starts a run, or applies the one just made; it never cancels.
+    for (QPushButton* button : {addButton_, deleteButton_, openButton_, saveButton_, startButton_, stopButton_, applyButton_, cancelButton})
+        button->setAutoDefault(false);
     startButton_->setDefault(true);
     connect(startButton_, &QPushButton::clicked, this, &DesignWindow::start);
     connect(stopButton_, &QPushButton::clicked, this, [this] { run_.cancel(); });
     connect(applyButton_, &QPushButton::clicked, this, &DesignWindow::apply);
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
     // Down the middle column before the needle materials on the right.
-    SetTabOrder({targets_, addButton, deleteButton, openButton, saveButton, layers_, refine_, needle_, thickStart_,
+    SetTabOrder({targets_, addButton_, deleteButton_, openButton_, saveButton_, layers_, refine_, needle_, thickStart_,
                  thickMaterial_, thickOptical_, minThickness_, maxTotal_, maxLayers_, candidates_, startButton_,
                  stopButton_, applyButton_, cancelButton});
 
@@ -210,10 +214,59 @@ DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStri
     layout->addWidget(results_);
     layout->addLayout(buttons);
     resize(860, 720);
+    restoreKeptTargets();
     reload();
+    // A result stays to be read after the stack changes; 適用 tells why it no longer applies.
+    watchDocument([this] {
+        if (!run_.running() && DocumentLayers::Of(app_.workspace()) != stack_) followLayers();
+    });
+}
+
+void DesignWindow::restoreKeptTargets()
+{
+    const QSignalBlocker quiet(targets_);
+    for (const QStringList& cells : app_.keptTargets().rows) {
+        const int row = targets_->rowCount();
+        targets_->insertRow(row);
+        for (int column = 0; column < kTargetColumns && column < cells.size(); ++column)
+            targets_->setItem(row, column, Cell(cells[column], true));
+    }
+    valuesInPercent_ = app_.keptTargets().valuesInPercent;
+}
+
+void DesignWindow::keepTargets(bool saved)
+{
+    App::KeptTargets& kept = app_.keptTargets();
+    kept.rows.clear();
+    for (int row = 0; row < targets_->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < kTargetColumns; ++column) {
+            const QTableWidgetItem* item = targets_->item(row, column);
+            cells << (item ? item->text() : QString());
+        }
+        kept.rows << cells;
+    }
+    kept.saved = saved;
+    kept.valuesInPercent = valuesInPercent_;
+}
+
+void DesignWindow::targetsChanged()
+{
+    keepTargets(false);
+    if (!run_.running()) showOverlay(nullptr);
 }
 
 void DesignWindow::reload()
+{
+    followLayers();
+    progress_->clear();
+    results_->clear();
+    meritPlot_->setMerits({});
+    result_.reset();
+    setRunning(false);
+}
+
+void DesignWindow::followLayers()
 {
     followValueUnit();
     const Workspace& ws = app_.workspace();
@@ -241,11 +294,6 @@ void DesignWindow::reload()
         thickMaterial_->addItem(Text(name));
     }
     if (!stack_.materials.empty()) thickMaterial_->setCurrentText(Text(stack_.materials.back()));
-    progress_->clear();
-    results_->clear();
-    meritPlot_->setMerits({});
-    result_.reset();
-    setRunning(false);
 }
 
 void DesignWindow::showTargets(const std::vector<Target>& targets)
@@ -280,6 +328,7 @@ void DesignWindow::followValueUnit()
         if (number) item->setText(Number(percent ? value * 100 : value / 100));
     }
     valuesInPercent_ = percent;
+    keepTargets(app_.keptTargets().saved);
 }
 
 bool DesignWindow::event(QEvent* event)
@@ -333,7 +382,7 @@ void DesignWindow::addTarget()
     const QString cells[] = {QStringLiteral("R"), Number(added.from), Number(added.to), Number(added.step), KindText(added.kind),
                              Number(added.value * valueUnit()), Number(added.weight), QString(), QString()};
     for (int column = 0; column < kTargetColumns; ++column) targets_->setItem(row, column, Cell(cells[column], true));
-    showOverlay(nullptr);
+    targetsChanged();
 }
 
 void DesignWindow::deleteTargets()
@@ -344,7 +393,7 @@ void DesignWindow::deleteTargets()
     }
     std::sort(rows.begin(), rows.end(), std::greater<>());
     for (const int row : rows) targets_->removeRow(row);
-    showOverlay(nullptr);
+    targetsChanged();
 }
 
 void DesignWindow::openTargets()
@@ -355,6 +404,7 @@ void DesignWindow::openTargets()
     const auto targets = ReadTargetFile(file.toStdString(), app_.io());
     if (!targets) return;
     showTargets(*targets);
+    keepTargets(true);
     showOverlay(nullptr);
 }
 
@@ -365,24 +415,22 @@ void DesignWindow::saveTargets()
     QString file = QFileDialog::getSaveFileName(this, QStringLiteral("目標ファイルを保存"), QStringLiteral("targets.target"),
                                                 QStringLiteral("目標ファイル (*.target)"));
     if (file.isEmpty()) return;
-    WriteTargetFile(file.toStdString(), *targets, app_.io());
+    if (WriteTargetFile(file.toStdString(), *targets, app_.io())) keepTargets(true);
 }
 
 void DesignWindow::showOverlay(const std::vector<DesignLayer>* layers)
 {
-    DesignOverlay overlay;
+    Overlay overlay;
+    if (layers && preview_) {
+        Spectrum spectrum = TargetSpectra(*preview_, *layers).front();
+        overlay = SpectrumOverlay(preview_->groups.front().design.wavelength, std::move(spectrum.T), std::move(spectrum.R), true);
+    }
     // The targets as the table holds them now; rows that cannot be read are left out.
     for (int row = 0; row < targets_->rowCount(); ++row) {
         const auto target = TargetOfLine(rowLine(row));
         if (const auto* t = std::get_if<Target>(&target)) overlay.targets.push_back(*t);
     }
-    if (layers && preview_) {
-        const Spectrum spectrum = TargetSpectra(*preview_, *layers).front();
-        overlay.wavelength = preview_->groups.front().design.wavelength;
-        overlay.T = spectrum.T;
-        overlay.R = spectrum.R;
-    }
-    app_.graphWindow().showDesignOverlay(std::move(overlay));
+    app_.graphWindow().showOverlay(this, std::move(overlay));
 }
 
 void DesignWindow::start()
@@ -445,6 +493,7 @@ void DesignWindow::start()
         preview_ = DesignProblemOfDocument(ws, {grid}, needed).problem;
     }
     problem_ = problem;
+    designedFor_ = SpectrumInputs::Of(ws);
     result_.reset();
     results_->clear();
     meritPlot_->setMerits({});
@@ -494,8 +543,10 @@ void DesignWindow::setRunning(bool running)
     startButton_->setEnabled(!running);
     stopButton_->setEnabled(running);
     applyButton_->setEnabled(!running && result_.has_value());
-    for (QWidget* control : std::initializer_list<QWidget*>{targets_, layers_, refine_, needle_, candidates_, minThickness_,
-                                                            maxTotal_, maxLayers_, thickStart_, thickMaterial_, thickOptical_}) {
+    (!running && result_ ? applyButton_ : startButton_)->setDefault(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{targets_, addButton_, deleteButton_, openButton_, saveButton_, layers_,
+                                                            refine_, needle_, candidates_, minThickness_, maxTotal_, maxLayers_,
+                                                            thickStart_, thickMaterial_, thickOptical_}) {
         control->setEnabled(!running);
     }
 }
@@ -503,15 +554,15 @@ void DesignWindow::setRunning(bool running)
 void DesignWindow::apply()
 {
     if (!result_ || !problem_) return;
-    if (DocumentLayers::Of(app_.workspace()) != stack_) {
-        app_.io().message("最適化の後で設計が変わったため、適用できません。もう一度開始してください。");
+    if (SpectrumInputs::Of(app_.workspace()) != designedFor_) {
+        app_.io().message("最適化の後で設計(層、基板、基板裏面、光または波長範囲)が変わったため、適用できません。もう一度開始してください。");
         return;
     }
     LayerStructure stack;
     stack.NumberOfLayers = static_cast<Integer>(result_->layers.size());
     for (std::size_t j = 0; j < result_->layers.size(); ++j) {
         stack.NameOfMaterials(static_cast<Integer>(j) + 1) = problem_->materialNames[result_->layers[j].material];
-        stack.Thickness(static_cast<Integer>(j) + 1) = result_->layers[j].thickness;
+        stack.Thickness(static_cast<Integer>(j) + 1) = DesignedThickness(result_->layers[j].thickness);
     }
     const QString shown = results_->text();
     app_.graphWindow().showLayerEditor().ApplyStack(stack);
@@ -522,10 +573,20 @@ void DesignWindow::apply()
     activateWindow();
 }
 
+bool DesignWindow::mayClose()
+{
+    return !result_ || run_.running() ||
+           AskToDrop(this, windowTitle(), QStringLiteral("最適化の結果をまだ適用していません。適用せずに閉じますか?"));
+}
+
 void DesignWindow::closeEvent(QCloseEvent* event)
 {
+    if (!closeAgreed()) {
+        event->ignore();
+        return;
+    }
     run_.stop();
-    app_.graphWindow().showDesignOverlay(std::nullopt);
+    app_.graphWindow().showOverlay(this, std::nullopt);
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/targetdesign.h"
 #include "ui/analysis/analysisrun.h"
 #include "ui/analysis/analysiswindow.h"
+#include "ui/graphs/toleranceband.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,6 +36,12 @@ public:
     // The layers and the materials read from the document afresh (not while a run goes on).
     void reload();
 
+    // The layer table, the needle materials and the unit of the targets as the document has them,
+    // leaving the last result as it is.
+    void followLayers();
+
+    bool mayClose() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -56,6 +63,10 @@ private:
     // shown, or brought to the front.
     void followValueUnit();
     double valueUnit() const { return valuesInPercent_ ? 100 : 1; }
+    // The table into the session's targets, which a window opened later shows again.
+    void keepTargets(bool saved);
+    void restoreKeptTargets();
+    void targetsChanged();
     void addTarget();
     void deleteTargets();
     void openTargets();
@@ -69,6 +80,10 @@ private:
     void setRunning(bool running);
 
     QTableWidget* targets_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* openButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
     QTableWidget* layers_ = nullptr;
     QRadioButton* refine_ = nullptr;
     QRadioButton* needle_ = nullptr;
@@ -89,6 +104,8 @@ private:
     bool valuesInPercent_ = false;  // the unit of the target table's values
     // The stack the layer table was read from; a run's result belongs to it.
     DocumentLayers stack_;
+    // The document a run's result was made for; it may be applied only while the document has it.
+    SpectrumInputs designedFor_;
     std::optional<DesignProblem> problem_;
     std::optional<DesignProblem> preview_;  // the same materials on the graph's grid
     std::optional<DesignResult> result_;

@@ -228,18 +228,31 @@ WindowCharacterise::WindowCharacterise(App& app)
     layout->addLayout(buttons);
     resize(1000, 720);
     reload();
+    watchDocument([this] {
+        if (!run_.running() && DocumentLayers::Of(app_.workspace()) != layers_) followLayers();
+    });
 }
 
-void WindowCharacterise::reload()
+void WindowCharacterise::followLayers()
 {
     const Workspace& ws = app_.workspace();
     layers_ = DocumentLayers::Of(ws);
+    const int chosen = layer_->currentIndex();
     layer_->clear();
     for (Integer j = 1; j <= ws.LayerNumber; ++j) {
         layer_->addItem(QStringLiteral("層 %1: %2 (%3 nm)")
                             .arg(j)
                             .arg(Text(ws.LayerNameOfMaterials(j)), Number(ws.LayerThickness(j))));
     }
+    if (chosen >= 0 && chosen < layer_->count()) layer_->setCurrentIndex(chosen);
+    // The curve in the graph was made with the stack as it was.
+    dropPreview();
+}
+
+void WindowCharacterise::reload()
+{
+    followLayers();
+    const Workspace& ws = app_.workspace();
     const CharacterisationSettings defaults = DefaultCharacterisationSettings(ws, 0, DispersionKind::TaucLorentz, 0);
     fitT_->setChecked(defaults.fitT);
     fitR_->setChecked(defaults.fitR);
@@ -422,12 +435,12 @@ void WindowCharacterise::previewCurve(const DispersionModel& model, double thick
     if (!preview_) return;
     SetFilm(*preview_, settings_->layer, model, thickness);
     Spectrum spectrum = Simulate(*preview_);
-    app_.graphWindow().showAnalysisCurve(AnalysisCurve{preview_->wavelength, std::move(spectrum.T), std::move(spectrum.R)});
+    app_.graphWindow().showOverlay(this, SpectrumOverlay(preview_->wavelength, std::move(spectrum.T), std::move(spectrum.R)));
 }
 
 void WindowCharacterise::dropPreview()
 {
-    if (preview_) app_.graphWindow().showAnalysisCurve(std::nullopt);
+    if (preview_) app_.graphWindow().showOverlay(this, std::nullopt);
     preview_.reset();
 }
 

@@ -36,6 +36,8 @@ public:
 
     // The layers and the defaults read from the document afresh (not while a fit runs).
     void reload();
+    // The list of layers as the document has them, the chosen one kept where it still is.
+    void followLayers();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

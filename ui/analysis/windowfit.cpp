@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -32,9 +31,6 @@
 namespace lamivex {
 
 namespace {
-
-// The window looks for changes of the document this often.
-constexpr int kWatchIntervalMs = 250;
 
 enum Column { kNumber, kMaterial, kThickness, kVary, kLower, kUpper, kFitted, kSigma, kColumns };
 
@@ -144,11 +140,9 @@ WindowFit::WindowFit(App& app) : AnalysisWindow(app, "WindowFit", QStringLiteral
     layout->addLayout(buttons);
     resize(760, 560);
 
-    watch_.setInterval(kWatchIntervalMs);
-    connect(&watch_, &QTimer::timeout, this, [this] {
+    watchDocument([this] {
         if (!run_.running() && followedOfDocument() != followed_) follow();
     });
-    watch_.start();
     follow();
 }
 
@@ -167,6 +161,13 @@ void WindowFit::follow()
     const Followed now = followedOfDocument();
     const FitSettings defaults = DefaultFitSettings(ws);
     const bool sameReference = now.reference == followed_.reference && table_->rowCount() > 0;
+    // A result stays beside the layers it was fitted to through a change of thickness (its own
+    // 適用 among them), never beside another design or another reference spectrum.
+    if (result_ && (now.spectrum.materials != fittedFrom_.spectrum.materials ||
+                    now.spectrum.substrate != fittedFrom_.spectrum.substrate || now.reference != fittedFrom_.reference)) {
+        clearResult();
+        app_.graphWindow().showOverlay(this, std::nullopt);
+    }
     // A row keeps what the user set while it holds the same material and its thickness stays
     // within the bounds set for it.
     std::vector<std::string> materials;
@@ -256,14 +257,9 @@ void WindowFit::start()
         return;
     }
     input_ = std::move(document.input);
-    fittedFrom_ = followed_.spectrum;
-    result_.reset();
+    fittedFrom_ = followed_;
+    clearResult();
     applied_ = false;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        table_->item(row, kFitted)->setText(QString());
-        table_->item(row, kSigma)->setText(QString());
-    }
-    results_->clear();
 
     // The graph window shows the fitted curve on its own grid while the fit runs: the design is
     // taken afresh for every fit, since the stack may have changed since the last.
@@ -296,6 +292,16 @@ void WindowFit::finish(FitResult result)
     showResult();
     setRunning(false);
     if (followedOfDocument() != followed_) follow();
+}
+
+void WindowFit::clearResult()
+{
+    result_.reset();
+    results_->clear();
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        table_->item(row, kFitted)->setText(QString());
+        table_->item(row, kSigma)->setText(QString());
+    }
 }
 
 void WindowFit::showResult()
@@ -365,7 +371,7 @@ void WindowFit::previewCurve(const std::vector<double>& thickness)
     if (!preview_ || thickness.size() != preview_->layers.size()) return;
     for (std::size_t j = 0; j < thickness.size(); ++j) preview_->layers[j].thickness = thickness[j];
     Spectrum spectrum = Simulate(*preview_);
-    app_.graphWindow().showAnalysisCurve(AnalysisCurve{preview_->wavelength, std::move(spectrum.T), std::move(spectrum.R)});
+    app_.graphWindow().showOverlay(this, SpectrumOverlay(preview_->wavelength, std::move(spectrum.T), std::move(spectrum.R)));
 }
 
 void WindowFit::setRunning(bool running)
@@ -384,16 +390,15 @@ void WindowFit::setRunning(bool running)
 void WindowFit::apply()
 {
     if (!resultPending()) return;
-    if (SpectrumInputs::Of(app_.workspace()).materials != fittedFrom_.materials ||
-        SpectrumInputs::Of(app_.workspace()).thicknesses != fittedFrom_.thicknesses) {
-        app_.io().message("フィットの後で設計(層、材料または膜厚)が変わったため、適用できません。もう一度フィットしてください。");
+    if (followedOfDocument() != fittedFrom_) {
+        app_.io().message("フィットの後で設計または測定データ(層、基板、基板裏面、光、波長範囲)が変わったため、適用できません。もう一度フィットしてください。");
         return;
     }
     std::vector<double> thickness;
     for (std::size_t j = 0; j < result_->thickness.size(); ++j)
         thickness.push_back(FittedThickness(result_->thickness[j], result_->sigma[j]));
     applied_ = true;
-    app_.graphWindow().showAnalysisCurve(std::nullopt);
+    app_.graphWindow().showOverlay(this, std::nullopt);
     app_.graphWindow().showLayerEditor().ApplyThicknesses(thickness);
     // The fitted values and their errors stay in the table beside the new thicknesses.
     follow();
@@ -401,26 +406,20 @@ void WindowFit::apply()
     activateWindow();
 }
 
-void WindowFit::reject() { close(); }
+bool WindowFit::mayClose()
+{
+    return !resultPending() || run_.running() ||
+           AskToDrop(this, windowTitle(), QStringLiteral("フィットの結果をまだ適用していません。適用せずに閉じますか?"));
+}
 
 void WindowFit::closeEvent(QCloseEvent* event)
 {
-    if (resultPending() && !run_.running()) {
-        QMessageBox question(QMessageBox::Question, windowTitle(),
-                             QStringLiteral("フィットの結果をまだ適用していません。適用せずに閉じますか?"),
-                             QMessageBox::NoButton, this);
-        question.setObjectName(QStringLiteral("DiscardQuestion"));
-        QPushButton* discard = question.addButton(QStringLiteral("閉じる"), QMessageBox::DestructiveRole);
-        // Enter keeps the result; only a deliberate choice throws it away.
-        question.setDefaultButton(question.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole));
-        question.exec();
-        if (question.clickedButton() != discard) {
-            event->ignore();
-            return;
-        }
+    if (!closeAgreed()) {
+        event->ignore();
+        return;
     }
     run_.stop();
-    app_.graphWindow().showAnalysisCurve(std::nullopt);
+    app_.graphWindow().showOverlay(this, std::nullopt);
     event->accept();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +39,10 @@ public:
     // The report of the last fit as text: the table, the RMS, the iterations and every note.
     QString reportText() const;
 
+    bool mayClose() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     // What the fit thread leaves for the window: the latest iteration.
@@ -64,6 +64,7 @@ private:
     // The settings in the controls, or the message naming the field that does not read as a number.
     std::optional<FitSettings> settingsFromControls(std::string& problem) const;
     void showResult();
+    void clearResult();
     void showProgress(const Shown& shown);
     void finish(FitResult result);
     void previewCurve(const std::vector<double>& thickness);
@@ -94,15 +95,14 @@ private:
     QPushButton* saveButton_ = nullptr;
 
     Followed followed_;
-    // The design a fit started from; its result may be applied only while the document has it.
-    SpectrumInputs fittedFrom_;
+    // The document a fit started from; its result may be applied only while the document has it.
+    Followed fittedFrom_;
     std::optional<FitInput> input_;
     std::optional<FitResult> result_;
     bool applied_ = false;
 
     std::optional<Design> preview_;  // the design on the graph's grid, for the curve it shows
 
-    QTimer watch_;  // looks for changes of the document
     AnalysisRun<Shown, FitResult> run_{[this](const Shown& shown) { showProgress(shown); },
                                        [this](FitResult result) { finish(std::move(result)); }};
 };

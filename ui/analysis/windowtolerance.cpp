@@ -74,9 +74,7 @@ WindowTolerance::WindowTolerance(App& app) : AnalysisWindow(app, "WindowToleranc
     materials_->setSortingEnabled(false);
     materials_->setTabKeyNavigation(false);
     fillMaterials();
-    watch_.setInterval(250);
-    connect(&watch_, &QTimer::timeout, this, &WindowTolerance::forgetChangedResult);
-    watch_.start();
+    watchDocument([this] { forgetChangedResult(); });
     // One value for all, which each material's row may then change.
     connect(sigmaForAll_, &QLineEdit::textEdited, this, [this](const QString& text) {
         for (int row = 0; row < materials_->rowCount(); ++row) materials_->item(row, kRandomColumn)->setText(text);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <optional>
 
 #include "analysis/tolerance.h"
@@ -62,7 +61,6 @@ private:
     SpectrumInputs origin_;                 // the document the running analysis was started on
     std::optional<ToleranceResult> result_;   // the last finished run's, for the export
     ToleranceRecord record_;                  // what made the last run, written with its export
-    QTimer watch_;  // looks for changes of the document
     // What the run shows is the fraction of it done; a run stopped has no result.
     AnalysisRun<double, std::optional<ToleranceResult>> run_{
         [this](double done) { showProgress(done); },

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/text.h"
@@ -146,10 +147,10 @@ void GraphWindow::buildPanel(QWidget* panel)
     toleranceShown_->setChecked(true);
     toleranceShown_->hide();
     connect(toleranceShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
-    designShown_ = PanelCheckBox(panel, "CheckBoxDesignTargets", {8, 365, 88, 20}, "目標");
-    designShown_->setChecked(true);
-    designShown_->hide();
-    connect(designShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
+    targetsShown_ = PanelCheckBox(panel, "CheckBoxDesignTargets", {8, 365, 88, 20}, "目標");
+    targetsShown_->setChecked(true);
+    targetsShown_->hide();
+    connect(targetsShown_, &QCheckBox::clicked, this, [this] { canvas_->update(); });
 
     followCheckBox(simulatedT_, ws_.VisiSimuT);
     followCheckBox(simulatedR_, ws_.VisiSimuR);
@@ -193,9 +194,10 @@ bool GraphWindow::paintPlot(QPainter& painter, QSize size, const SpectrumDiffere
     Graphics g(painter, size.width(), size.height());
     const auto drawn = [](const SpectrumDifference& d) { return d.wavelength.empty() ? nullptr : &d; };
     const ToleranceResult* band = toleranceShown_->isChecked() ? toleranceBand_.current(ws_) : nullptr;
-    const DesignOverlay* design = designOverlay_ && designShown_->isChecked() ? &*designOverlay_ : nullptr;
-    return DrawSpectrumPlot(g, ws_, {app_.antialiasedGraphs(), drawn(differences.T), drawn(differences.R), band,
-                                     analysisCurve_ ? &*analysisCurve_ : nullptr, design});
+    std::vector<const Overlay*> overlays;
+    for (const auto& [owner, overlay] : overlays_)
+        if (overlay.targets.empty() || targetsShown_->isChecked()) overlays.push_back(&overlay);
+    return DrawSpectrumPlot(g, ws_, {app_.antialiasedGraphs(), drawn(differences.T), drawn(differences.R), band, overlays});
 }
 
 GraphPainter GraphWindow::plotPainter() const
@@ -239,17 +241,26 @@ void GraphWindow::showToleranceBand(ToleranceResult band, SpectrumInputs origin)
     canvas_->update();
 }
 
-void GraphWindow::showAnalysisCurve(std::optional<AnalysisCurve> curve)
+void GraphWindow::showOverlay(const QObject* owner, std::optional<Overlay> overlay)
 {
-    analysisCurve_ = std::move(curve);
+    const auto byOwner = [owner](const auto& entry) { return entry.first == owner; };
+    const auto found = std::find_if(overlays_.begin(), overlays_.end(), byOwner);
+    if (!overlay) {
+        if (found != overlays_.end()) overlays_.erase(found);
+    } else if (found != overlays_.end()) {
+        found->second = std::move(*overlay);
+    } else {
+        overlays_.emplace_back(owner, std::move(*overlay));
+    }
+    targetsShown_->setVisible(std::any_of(overlays_.begin(), overlays_.end(),
+                                          [](const auto& entry) { return !entry.second.targets.empty(); }));
     canvas_->update();
 }
 
-void GraphWindow::showDesignOverlay(std::optional<DesignOverlay> overlay)
+const Overlay* GraphWindow::overlayOf(const QObject* owner) const
 {
-    designOverlay_ = std::move(overlay);
-    designShown_->setVisible(designOverlay_.has_value());
-    canvas_->update();
+    const auto found = std::find_if(overlays_.begin(), overlays_.end(), [owner](const auto& entry) { return entry.first == owner; });
+    return found == overlays_.end() ? nullptr : &found->second;
 }
 
 void GraphWindow::showNewRange(double start, double end)
@@ -294,13 +305,18 @@ bool GraphWindow::offerToSaveBeforeOpening()
 {
     if (!ws_.ChangeData) return true;
     if (!fileSavePrompt_) fileSavePrompt_ = new SavePrompt(SavePrompt::Moment::BeforeOpening, this);
-    const QString answer = fileSavePrompt_->ask();
+    const QString answer = fileSavePrompt_->ask(documentName());
     if (answer == QStringLiteral("No")) return true;
     if (answer == QStringLiteral("Save") && DataSave(ws_, io_, true)) {
         ws_.ChangeData = false;
         return true;
     }
     return false;
+}
+
+QString GraphWindow::documentName() const
+{
+    return ws_.FileName.empty() ? QStringLiteral("名称未設定") : QString::fromStdString(ws_.FileName);
 }
 
 void GraphWindow::FileLayerOpen_Action()
@@ -310,9 +326,10 @@ void GraphWindow::FileLayerOpen_Action()
         // every file.
         const bool anyFile = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
         if (OpenLayerFile(ws_, io_, anyFile)) {
-            // The results belong to the previous design.
+            // The results belong to the previous design, and the document is the file as it is.
             ws_.CalcFinish = false;
             ws_.CountMax = 0;
+            ws_.ChangeData = false;
         }
     }
     reloadLayerEditor();
@@ -441,13 +458,17 @@ void GraphWindow::showOpticalConstantsWindow()
     windowDatabase_->activateWindow();
 }
 
+bool GraphWindow::mayQuit()
+{
+    if (!ws_.ChangeData) return true;
+    if (!quitPrompt_) quitPrompt_ = new SavePrompt(SavePrompt::Moment::BeforeQuitting, this);
+    const QString answer = quitPrompt_->ask(documentName());
+    return answer == QStringLiteral("Save") ? DataSave(ws_, io_, true) : answer != QStringLiteral("Cancel");
+}
+
 void GraphWindow::closeEvent(QCloseEvent* event)
 {
-    if (!ws_.ChangeData) return event->accept();
-    if (!quitPrompt_) quitPrompt_ = new SavePrompt(SavePrompt::Moment::BeforeQuitting, this);
-    const QString answer = quitPrompt_->ask();
-    const bool mayClose = answer == QStringLiteral("Save") ? DataSave(ws_, io_, true) : answer != QStringLiteral("Cancel");
-    event->setAccepted(mayClose);
+    event->setAccepted(app_.quitAgreed() || mayQuit());
 }
 
 }  // namespace lamivex

@@ -8,8 +8,7 @@
 #include "engine/userio.h"
 #include "engine/workspace.h"
 #include "ui/graphs/axisfields.h"
-#include "ui/graphs/analysiscurve.h"
-#include "ui/graphs/designoverlay.h"
+#include "ui/graphs/overlay.h"
 #include "ui/graphs/toleranceband.h"
 #include "ui/graphs/graphpicture.h"
 #include "ui/shell/commandhandler.h"
@@ -52,11 +51,11 @@ public:
     // described by origin.
     void showToleranceBand(ToleranceResult band, SpectrumInputs origin);
 
-    // Lays an analysis's curve over the document's spectra until it is replaced or cleared (nothing).
-    void showAnalysisCurve(std::optional<AnalysisCurve> curve);
-    const std::optional<AnalysisCurve>& analysisCurve() const { return analysisCurve_; }
-    // Draws a design run's targets and curve over the plot, with a box to hide them; none takes them away.
-    void showDesignOverlay(std::optional<DesignOverlay> overlay);
+    // Lays an overlay over the document's spectra for owner, in place of the one owner laid before;
+    // nothing takes it away. While an overlay has targets, a box beside the plot hides those that do.
+    void showOverlay(const QObject* owner, std::optional<Overlay> overlay);
+    // What owner has laid over the plot, if anything.
+    const Overlay* overlayOf(const QObject* owner) const;
 
     // Shows the optical-constants window WindowDatabase (the layer editor's command uses it too).
     void showOpticalConstantsWindow();
@@ -66,9 +65,12 @@ public:
 
     void enableMenuItems(MenuBar& menu) override;
 
-protected:
-    // The program is ending: offers to save unsaved layer changes, and refuses when the user
+    // Whether the program may end: offers to save unsaved layer changes, and refuses when the user
     // cancels or the save does not succeed.
+    bool mayQuit();
+
+protected:
+    // Only the program's end closes the graph window.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -86,6 +88,8 @@ private:
     void showPointerReadout(QPointF position);
     void followCheckBox(QCheckBox* box, bool& shown);
     bool offerToSaveBeforeOpening();
+    // The name the save prompts give the document.
+    QString documentName() const;
 
     void FileLayerOpen_Action();
     void FileSave_Action();
@@ -124,9 +128,8 @@ private:
     QCheckBox* toleranceShown_ = nullptr;  // shown while there is a band
     // Forgetting a band that no longer belongs to the document changes nothing a caller sees.
     mutable ToleranceBand toleranceBand_;
-    std::optional<AnalysisCurve> analysisCurve_;
-    QCheckBox* designShown_ = nullptr;  // shown while a design run has an overlay
-    std::optional<DesignOverlay> designOverlay_;
+    QCheckBox* targetsShown_ = nullptr;  // shown while an overlay has targets
+    std::vector<std::pair<const QObject*, Overlay>> overlays_;  // by their owners, oldest first
     QPointer<SavePrompt> fileSavePrompt_;
     QPointer<SavePrompt> quitPrompt_;
     QPointer<WindowCal> windowCal_;

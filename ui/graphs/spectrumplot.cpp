@@ -9,7 +9,6 @@
 #include "engine/text.h"
 #include "ui/graphs/graphics.h"
 #include "ui/graphs/plotgeometry.h"
-#include "ui/graphs/analysiscurve.h"
 #include "ui/graphs/toleranceband.h"
 
 namespace lamivex {
@@ -25,6 +24,8 @@ const QColor kMeasuredR(50, 255, 50);
 const QColor kSimulatedT(0, 0, 200);
 const QColor kSimulatedR(0, 200, 0);
 const QColor kDifferenceAxis(90, 90, 90);
+// How far past the plot area a dot or a line on its edge reaches, px.
+constexpr double kDataMargin = 2;
 
 QString numberText(double value)
 {
@@ -293,35 +294,27 @@ bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras
     if (extras.differenceR) differences.push_back({*extras.differenceR, kSimulatedR});
     const double halfRange = DifferenceAxisHalfRange(largestDifference(differences, ranges));
     if (!differences.empty()) drawDifferenceAxis(g, halfRange, fontSize, w, h);
-    // The data layers, from back to front. The band and the differences stay within the plot area,
-    // and while a band is shown, so does everything else.
+    // The data layers, from back to front, all within the plot area: the band and the differences
+    // exactly, the dots and lines with a margin as wide as they are, so that those on its edge are
+    // drawn whole.
     const QRectF area = PlotArea(QSizeF(w, h));
-    const auto clip = [&g, &area](bool within) { within ? g.clipTo(area) : g.unclip(); };
-    const bool bandShown = extras.tolerance != nullptr;
-    clip(true);
-    if (bandShown) DrawToleranceBand(g, *extras.tolerance, ws.VisiSimuT, ws.VisiSimuR, ranges);
-    clip(bandShown);
+    const QRectF dataArea = area.adjusted(-kDataMargin, -kDataMargin, kDataMargin, kDataMargin);
+    g.clipTo(area);
+    if (extras.tolerance) DrawToleranceBand(g, *extras.tolerance, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    g.clipTo(dataArea);
     if (extras.antialiased) g.setAntialiased(true);
     drawMeasured(g, ws, ranges, w, h);
-    clip(true);
+    g.clipTo(area);
     drawDifferences(g, differences, halfRange, ranges, w, h);
-    clip(bandShown);
+    g.clipTo(dataArea);
     if (extras.antialiased) {
         drawSimulatedSmooth(g, ws, ranges, w, h);
         g.setAntialiased(false);
     } else {
         drawSimulated(g, ws, ranges, w, h);
     }
-    // An analysis's own curve stays within the plot area, like the band.
-    if (extras.analysis) {
-        clip(true);
-        DrawAnalysisCurve(g, *extras.analysis, ws.VisiSimuT, ws.VisiSimuR, ranges);
-    }
-    if (extras.design) {
-        clip(true);
-        DrawDesignOverlay(g, *extras.design, ws.VisiSimuT, ws.VisiSimuR, ranges);
-    }
-    clip(false);
+    for (const Overlay* overlay : extras.overlays) DrawOverlay(g, *overlay, ws.VisiSimuT, ws.VisiSimuR, ranges);
+    g.unclip();
     const SummaryLines summary = SummaryLayout(g, ws);
     g.setColor(kInk);
     g.setTextSize(fontSize);

@@ -6,13 +6,12 @@
 
 #include "engine/measurement.h"
 #include "engine/workspace.h"
-#include "ui/graphs/designoverlay.h"
+#include "ui/graphs/overlay.h"
 #include "ui/graphs/plotgeometry.h"
 
 namespace lamivex {
 
 class Graphics;
-struct AnalysisCurve;
 struct ToleranceResult;
 
 // The tick values of an axis from min to max: a round step chosen from the size of the range, and
@@ -51,15 +50,13 @@ struct SpectrumPlotExtras {
     // their own: 0 in the middle of the plot area, labelled on its right edge.
     const SpectrumDifference* differenceT = nullptr;
     const SpectrumDifference* differenceR = nullptr;
-    // A band behind everything else; while it is shown, all data stay within the plot area.
-    const ToleranceResult* tolerance = nullptr;
-    const AnalysisCurve* analysis = nullptr;  // an analysis's own curve, in front of everything
-    const DesignOverlay* design = nullptr;  // a design run's targets and curve, in front
+    const ToleranceResult* tolerance = nullptr;  // a band behind everything else
+    std::vector<const Overlay*> overlays;        // the analyses' curves and marks, in front
 };
 
 // Paints the simulation graph: frame, grid, ticks and labels, then the data layers from back to
 // front (a tolerance band, the measured spectrum as dots, the differences, the simulated spectrum
-// as lines) and a summary of the structure. While no substrate is chosen it paints only a prompt
+// as lines, the overlays), all within the plot area, and a summary of the structure. While no substrate is chosen it paints only a prompt
 // and returns false.
 bool DrawSpectrumPlot(Graphics& g, const Workspace& ws, const SpectrumPlotExtras& extras = {});
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "files/catalogue.h"
+#include "ui/analysis/analysiswindow.h"
 #include "ui/analysis/colourwindow.h"
 #include "ui/analysis/windowcharacterise.h"
 #include "ui/analysis/designwindow.h"
@@ -163,13 +164,40 @@ void App::enableMenuItems(MenuBar& menu)
 
 bool App::eventFilter(QObject* watched, QEvent* event)
 {
-    // Once closed the graph window has had its say; it is not asked again.
-    if (watched == qApp && event->type() == QEvent::Quit && graphWindow_ && graphWindow_->isVisible() &&
-        !graphWindow_->close()) {
-        event->ignore();
-        return true;
+    if (watched == qApp && event->type() == QEvent::Quit && graphWindow_ && graphWindow_->isVisible()) {
+        quitAgreed_ = everyWindowAgreesToQuit();
+        const bool closed = quitAgreed_ && closeEveryWindow();
+        quitAgreed_ = false;
+        if (!closed) {
+            event->ignore();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool App::everyWindowAgreesToQuit()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<AnalysisWindow*>(widget);
+        if (window && window->isVisible() && !window->mayClose()) return false;
+    }
+    if (!keptTargets_.saved && !keptTargets_.rows.isEmpty() &&
+        !AskToDrop(graphWindow_.get(), QStringLiteral("設計最適化"),
+                   QStringLiteral("設計の目標を保存していません。保存せずに終了しますか?")))
+        return false;
+    return graphWindow_->mayQuit();
+}
+
+bool App::closeEveryWindow()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget != graphWindow_.get()) windows << widget;
+    bool closed = true;
+    for (const QPointer<QWidget>& window : windows)
+        if (window && !window->close()) closed = false;
+    return graphWindow_->close() && closed;
 }
 
 }  // namespace lamivex

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -67,12 +68,29 @@ public:
 
     void enableMenuItems(MenuBar& menu) override;
 
+    // True while the program ends after every window has agreed: the windows close without asking
+    // again.
+    bool quitAgreed() const { return quitAgreed_; }
+
+    // The design window's targets, kept for the session when the window closes, and whether they
+    // are in a file as the table shows them.
+    struct KeptTargets {
+        QList<QStringList> rows;  // the cells of each row as typed
+        bool saved = true;
+        bool valuesInPercent = false;
+    };
+    KeptTargets& keptTargets() { return keptTargets_; }
+
 protected:
-    // Quitting asks every window to close, in no order of its own. The graph window is asked
-    // first, so that when its save prompt is cancelled every other window is still as it was.
+    // Quitting asks every window before any closes: the analysis windows whether to drop work not
+    // applied, about targets not saved, and last the graph window whether to save the document.
+    // When one says no, every window stays as it was.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool everyWindowAgreesToQuit();
+    // Closes every window, the graph window last; false when one stays open.
+    bool closeEveryWindow();
     void openGivenFile(const QString& command, const std::filesystem::path& file);
     // Opens a file or folder of the help documents, relative to their folder, with the desktop's
     // opener; a message when it is missing or nothing opens it.
@@ -85,6 +103,8 @@ private:
     std::unique_ptr<GraphWindow> graphWindow_;
     QPointer<AboutBox> aboutBox_;
     bool antialiasedGraphs_ = false;
+    bool quitAgreed_ = false;
+    KeptTargets keptTargets_;
     QPointer<ColourWindow> colourWindow_;
     QPointer<WindowCharacterise> characteriseWindow_;
     QPointer<DesignWindow> designWindow_;

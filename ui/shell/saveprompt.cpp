@@ -11,7 +11,6 @@ SavePrompt::SavePrompt(Moment moment, QWidget* window) : QDialog(window)
 {
     const bool opening = moment == Moment::BeforeOpening;
     setObjectName(opening ? QStringLiteral("WindowFileSave") : QStringLiteral("WindowQuit"));
-    setWindowTitle(QStringLiteral("名称未設定"));
     setFixedSize(opening ? QSize(388, 112) : QSize(390, 116));
     setWindowModality(Qt::WindowModal);
 
@@ -40,8 +39,9 @@ SavePrompt::SavePrompt(Moment moment, QWidget* window) : QDialog(window)
     addButton("PushButtonSave", QStringLiteral("保存"), QRect(283, 70, 84, 20), QStringLiteral("Save"));
 }
 
-QString SavePrompt::ask()
+QString SavePrompt::ask(const QString& documentName)
 {
+    setWindowTitle(documentName);
     exec();
     return buttomName_;
 }

@@ -16,8 +16,9 @@ public:
 
     SavePrompt(Moment moment, QWidget* window);
 
-    // Shows the prompt over its window, blocking that window only, until it is answered.
-    QString ask();
+    // Shows the prompt, titled with the document's name, over its window, blocking that window
+    // only, until it is answered.
+    QString ask(const QString& documentName);
 
     const QString& buttomName() const { return buttomName_; }
 
