@@ -343,11 +343,11 @@ TEST(DesignRefinement, UnderATotalLimitFindsTheBestDesignWithinIt)
         }
     }
     // From a few nm off that optimum, well inside the limit.
-    for (DesignLayer& layer : problem.layers) layer.thickness = std::max(1.0, layer.thickness - 4);
+    for (DesignLayer& layer : problem.layers) layer.thickness = std::max(0.1, layer.thickness - 4);
     DesignSettings settings;
     settings.vary = {true, true};
     settings.maxTotal = kLimit;
-    settings.minThickness = 1;
+    settings.minThickness = 0.01;  // below the grid's thinnest layer
     const DesignResult result = RunDesign(problem, settings);
     double total = 0;
     for (const DesignLayer& layer : result.layers) total += layer.thickness;
