@@ -143,6 +143,7 @@ struct Run {
     const DesignProblem& problem;
     const DesignSettings& settings;
     const DesignControl& control;
+    int iterationLimit;  // of each refinement
     int iterations = 0;
 
     bool cancelled() const { return control.cancel != nullptr && control.cancel->load(); }
@@ -182,7 +183,7 @@ Refinement Refine(Run& run, std::vector<DesignLayer>& layers, const std::vector<
         solver.SetParameterLowerBound(values.data(), static_cast<int>(p), p < n ? std::min(floor, values[p]) : 0);
         solver.SetParameterUpperBound(values.data(), static_cast<int>(p), kThickestLayer);
     }
-    ceres::Solver::Options options = LeastSquaresOptions(run.settings.maxIterations);
+    ceres::Solver::Options options = LeastSquaresOptions(run.iterationLimit);
     // Targets are met to far fewer digits than a measurement is fitted to; looser ends save iterations.
     options.function_tolerance = 1e-10;
     options.gradient_tolerance = 1e-14;
@@ -422,6 +423,9 @@ Step GrowthStep(Run& run, const Stage& from)
     return step;
 }
 
+// The iterations of a trial refinement in a synthesis: enough to tell a needle that helps.
+constexpr int kTrialIterations = 200;
+
 // Growths in a row that lead to no better design before the synthesis gives up growing.
 constexpr int kFruitlessGrowths = 2;
 
@@ -531,7 +535,7 @@ DesignLayer ThickStartLayer(const DesignProblem& problem, std::size_t material, 
 DesignResult RunDesign(const DesignProblem& problem, const DesignSettings& settings, const DesignControl& control)
 {
     const auto started = std::chrono::steady_clock::now();
-    Run run{problem, settings, control};
+    Run run{problem, settings, control, settings.maxIterations};
     DesignResult result;
     Stage best{problem.layers, {}, Merit(problem, problem.layers)};
     for (const bool v : settings.vary) best.held.push_back(!v);
@@ -570,11 +574,24 @@ DesignResult RunDesign(const DesignProblem& problem, const DesignSettings& setti
     if (!synthesis || run.cancelled()) return finish(iterationLimit ? DesignEnd::IterationLimit : DesignEnd::Converged);
 
     // Needles while one helps. Then, under a limit on the total thickness, the stack grows and the
-    // needles go on from the thicker one, which counts once it beats the best design so far.
+    // needles go on from the thicker one, which counts once it beats the best design so far. A trial
+    // needs only to show whether its needle helps, so its refinement stops early; the best design
+    // is refined to convergence at the end.
+    const auto polished = [&](DesignEnd end) {
+        run.iterationLimit = settings.maxIterations;
+        Stage refined = best;
+        const bool limited = RefineAndClean(run, refined, settings.minThickness);
+        if (refined.merit < best.merit && refined.layers.size() <= settings.maxLayers) {
+            best = std::move(refined);
+            report();
+        }
+        return finish(limited && end == DesignEnd::Converged ? DesignEnd::IterationLimit : end);
+    };
+    run.iterationLimit = std::min(kTrialIterations, settings.maxIterations);
     Stage current = best;
     int fruitlessGrowths = 0;
     while (!run.cancelled() && best.merit > 0) {
-        if (result.steps >= settings.maxSteps) return finish(DesignEnd::StepLimit);
+        if (result.steps >= settings.maxSteps) return polished(DesignEnd::StepLimit);
         Step step = NeedleStep(run, current);
         if (!step.taken && std::isfinite(settings.maxTotal) && fruitlessGrowths < kFruitlessGrowths && !run.cancelled()) {
             const bool layerLimit = step.layerLimit;
@@ -582,7 +599,7 @@ DesignResult RunDesign(const DesignProblem& problem, const DesignSettings& setti
             step.layerLimit = step.layerLimit || layerLimit;
             ++fruitlessGrowths;
         }
-        if (!step.taken) return finish(step.layerLimit ? DesignEnd::LayerLimit : DesignEnd::Converged);
+        if (!step.taken) return polished(step.layerLimit ? DesignEnd::LayerLimit : DesignEnd::Converged);
         current = std::move(*step.taken);
         ++result.steps;
         if (current.merit < best.merit) {
