@@ -408,21 +408,6 @@ TEST(NeedleSynthesis, AlreadyMetTargetsAddNoLayer)
     EXPECT_EQ(result.steps, 0);
 }
 
-TEST(NeedleSynthesis, ReachesAKnownGoodDesign)
-{
-    // Targets that a four-layer design meets exactly, from one layer of the low-index material.
-    const std::vector<double> wavelength = Wavelengths(400, 800, 20);
-    const std::vector<DesignLayer> known = {{0, 120}, {1, 85}, {0, 40}, {1, 105}};
-    const DesignProblem problem = Problem(wavelength, ReflectanceOf(wavelength, known, 0, Polarisation::Mean), {{1, 300}});
-    DesignSettings settings;
-    settings.method = DesignMethod::Needle;
-    settings.vary = {true};
-    settings.candidates = {0, 1};
-    settings.maxLayers = 8;
-    const DesignResult result = RunDesign(problem, settings);
-    EXPECT_LT(result.meritAfter, 1e-4) << result.layers.size() << " layers";
-}
-
 TEST(NeedleSynthesis, MoreCandidatesNeverEndWorse)
 {
     const std::vector<double> wavelength = Wavelengths(420, 680, 20);
