@@ -23,13 +23,24 @@ constexpr double kNeedleStep = 1;
 // Needles tried, at the most promising places, before a step counts as finding nothing.
 constexpr int kNeedleTries = 3;
 
-double TotalWeight(const DesignProblem& problem)
+// The weights as shares of their sum, taken relative to the largest first so that no sum of
+// weights, however large each is, leaves the range of doubles.
+struct WeightShares {
+    double largest = 0;
+    double total = 0;
+    double of(double weight) const { return weight / largest / total; }
+};
+
+WeightShares SharesOf(const DesignProblem& problem)
 {
-    double sum = 0;
+    WeightShares shares;
     for (const TargetGroup& g : problem.groups) {
-        for (const TargetPoint& p : g.points) sum += p.weight;
+        for (const TargetPoint& p : g.points) shares.largest = std::max(shares.largest, p.weight);
     }
-    return sum;
+    for (const TargetGroup& g : problem.groups) {
+        for (const TargetPoint& p : g.points) shares.total += p.weight / shares.largest;
+    }
+    return shares;
 }
 
 // model − value for =, the violation for ≧ and ≦ (0 when met).
@@ -49,43 +60,69 @@ double TotalThickness(const std::vector<DesignLayer>& layers)
     return std::accumulate(layers.begin(), layers.end(), 0.0, [](double sum, const DesignLayer& l) { return sum + l.thickness; });
 }
 
-// The residuals are √(w/W)·miss at every target point, so that the merit is √(Σ residual²) and
-// Ceres's cost is half its square; the parameters are the thicknesses of the layers that vary.
+// The residuals are √(share)·miss at every target point, so that the merit is √(Σ residual²) and
+// Ceres's cost is half its square. Without a budget the parameters are the thicknesses of the layers
+// that vary. With one (what a limit on the total thickness leaves them) they are those thicknesses
+// and a slack x_s, all ≥ 0, and each thickness is budget·x/Σx: every design the solver can reach
+// stays within the limit, and one that wants more stands at it. Σx alone leaves the merit as it is,
+// so one more residual, (Σx − budget)/budget, holds it at the budget, where the thicknesses are the
+// parameters themselves.
 class TargetCost final : public ceres::CostFunction {
 public:
-    TargetCost(const DesignProblem& problem, const std::vector<DesignLayer>& layers, const std::vector<std::size_t>& varied)
-        : varied_(varied), groups_(problem.groups), totalWeight_(TotalWeight(problem))
+    TargetCost(const DesignProblem& problem, const std::vector<DesignLayer>& layers, const std::vector<std::size_t>& varied,
+               double budget)
+        : varied_(varied), groups_(problem.groups), shares_(SharesOf(problem)), budget_(budget)
     {
-        int residuals = 0;
+        int residuals = budgeted() ? 1 : 0;
         for (TargetGroup& g : groups_) {
             g.design.layers = layers;
             residuals += static_cast<int>(g.points.size());
         }
         set_num_residuals(residuals);
-        mutable_parameter_block_sizes()->push_back(static_cast<int>(varied.size()));
+        mutable_parameter_block_sizes()->push_back(static_cast<int>(varied.size() + (budgeted() ? 1 : 0)));
     }
+
+    bool budgeted() const { return std::isfinite(budget_); }
 
     bool Evaluate(double const* const* values, double* residuals, double** jacobians) const override
     {
         const bool wantJacobian = jacobians != nullptr && jacobians[0] != nullptr;
-        const std::size_t columns = varied_.size();
+        const std::size_t n = varied_.size(), columns = n + (budgeted() ? 1 : 0);
+        const double* x = values[0];
+        const double sum = std::accumulate(x, x + columns, 0.0);
+        if (budgeted() && !(sum > 0)) return false;
+        const double scale = budgeted() ? budget_ / sum : 1;
         double* row = residuals;
         double* jacobian = wantJacobian ? jacobians[0] : nullptr;
+        gradient_.resize(n);
         for (TargetGroup& g : groups_) {
-            for (std::size_t p = 0; p < columns; ++p) g.design.layers[varied_[p]].thickness = values[0][p];
+            for (std::size_t p = 0; p < n; ++p) g.design.layers[varied_[p]].thickness = x[p] * scale;
             SimulateWithDerivatives(g.design, spectrum_, scratch_);
             const std::size_t m = g.design.layers.size();
             for (std::size_t i = 0; i < g.points.size(); ++i, ++row) {
                 const TargetPoint& point = g.points[i];
                 const bool T = point.quantity == TargetQuantity::T;
-                const double scale = std::sqrt(point.weight / totalWeight_);
+                const double root = std::sqrt(shares_.of(point.weight));
                 const double miss = Miss(point, T ? spectrum_.T[i] : spectrum_.R[i]);
-                *row = scale * miss;
+                *row = root * miss;
                 if (!wantJacobian) continue;
                 const double* derivatives = (T ? spectrum_.dT : spectrum_.dR).data() + i * m;
                 const bool active = point.kind == TargetKind::Equal || miss != 0;
-                for (std::size_t p = 0; p < columns; ++p) *jacobian++ = active ? scale * derivatives[varied_[p]] : 0;
+                for (std::size_t p = 0; p < n; ++p) gradient_[p] = active ? root * derivatives[varied_[p]] : 0;
+                if (!budgeted()) {
+                    jacobian = std::copy(gradient_.begin(), gradient_.end(), jacobian);
+                    continue;
+                }
+                // ∂d_p/∂x_k = (budget/Σx)·(δ_pk − d_p/budget), the slack's column with no δ.
+                double alongDesign = 0;
+                for (std::size_t p = 0; p < n; ++p) alongDesign += gradient_[p] * x[p] / sum;
+                for (std::size_t p = 0; p < n; ++p) *jacobian++ = scale * (gradient_[p] - alongDesign);
+                *jacobian++ = -scale * alongDesign;
             }
+        }
+        if (budgeted()) {
+            *row++ = (sum - budget_) / budget_;
+            if (wantJacobian) std::fill(jacobian, jacobian + columns, 1 / budget_);
         }
         return std::all_of(residuals, row, [](double r) { return std::isfinite(r); });
     }
@@ -93,60 +130,88 @@ public:
 private:
     const std::vector<std::size_t>& varied_;
     mutable std::vector<TargetGroup> groups_;
-    double totalWeight_;
+    WeightShares shares_;
+    double budget_;
     mutable SpectrumWithDerivatives spectrum_;
     mutable DerivativeScratch scratch_;
+    mutable std::vector<double> gradient_;
 };
 
-// Stops a refinement as soon as the caller asks.
-class RefineCancel final : public ceres::IterationCallback {
-public:
-    explicit RefineCancel(const DesignControl& control) : control_(control) {}
+// What a run shares between its refinements: the problem and settings, the caller's control, and
+// the solver's iterations so far.
+struct Run {
+    const DesignProblem& problem;
+    const DesignSettings& settings;
+    const DesignControl& control;
+    int iterationLimit;  // of each refinement
+    int iterations = 0;
 
-    ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override
-    {
-        const bool stop = control_.cancel != nullptr && control_.cancel->load();
-        return stop ? ceres::SOLVER_TERMINATE_SUCCESSFULLY : ceres::SOLVER_CONTINUE;
-    }
-
-private:
-    const DesignControl& control_;
+    bool cancelled() const { return control.cancel != nullptr && control.cancel->load(); }
 };
 
-// The thicknesses of the layers not held, refined from where they are, each up to the total
-// thickness allowed and down to the floor (a layer already thinner stays where it is at the least);
-// the layers come back refined and the merit is returned.
-double Refine(const DesignProblem& problem, std::vector<DesignLayer>& layers, const std::vector<bool>& held,
-              double floor, const DesignSettings& settings, const DesignControl& control)
+// How one refinement ended.
+struct Refinement {
+    double merit = 0;
+    bool iterationLimit = false;  // it had not converged when its iterations ran out
+};
+
+// The thicknesses of the layers not held, refined from where they are within the total thickness
+// allowed, each down to the floor (a layer already thinner stays where it is at the least) and up to
+// the thickest layer a design may have; the layers come back refined. When followed, each
+// iteration's design goes to the caller's progress as it is reached.
+Refinement Refine(Run& run, std::vector<DesignLayer>& layers, const std::vector<bool>& held, double floor,
+                  bool followed = false)
 {
     std::vector<std::size_t> varied;
     std::vector<double> values;
+    double heldTotal = 0;
     for (std::size_t j = 0; j < layers.size(); ++j) {
-        if (held[j]) continue;
+        if (held[j]) {
+            heldTotal += layers[j].thickness;
+            continue;
+        }
         varied.push_back(j);
         values.push_back(layers[j].thickness);
     }
-    if (varied.empty()) return Merit(problem, layers);
+    const double budget = run.settings.maxTotal - heldTotal;
+    if (varied.empty() || !(budget > 0)) return {Merit(run.problem, layers), false};
+    const std::size_t n = varied.size();
+    if (std::isfinite(budget)) values.push_back(std::max(0.0, budget - TotalThickness(layers) + heldTotal));
     ceres::Problem solver;
-    auto* cost = new TargetCost(problem, layers, varied);
-    solver.AddResidualBlock(cost, nullptr, values.data());
+    solver.AddResidualBlock(new TargetCost(run.problem, layers, varied, budget), nullptr, values.data());
     for (std::size_t p = 0; p < values.size(); ++p) {
-        solver.SetParameterLowerBound(values.data(), static_cast<int>(p), std::min(floor, values[p]));
-        if (std::isfinite(settings.maxTotal)) {
-            solver.SetParameterUpperBound(values.data(), static_cast<int>(p), settings.maxTotal);
-        }
+        solver.SetParameterLowerBound(values.data(), static_cast<int>(p), p < n ? std::min(floor, values[p]) : 0);
+        solver.SetParameterUpperBound(values.data(), static_cast<int>(p), kThickestLayer);
     }
-    ceres::Solver::Options options = LeastSquaresOptions(settings.maxIterations);
+    ceres::Solver::Options options = LeastSquaresOptions(run.iterationLimit);
     // Targets are met to far fewer digits than a measurement is fitted to; looser ends save iterations.
     options.function_tolerance = 1e-10;
     options.gradient_tolerance = 1e-14;
     options.parameter_tolerance = 1e-10;
-    RefineCancel cancel(control);
-    options.callbacks.push_back(&cancel);
+    // Held at the budget the sum of the parameters is the budget to rounding: the thicknesses are
+    // the parameters, scaled back only when they sum to more.
+    const auto take = [&](std::vector<DesignLayer>& into) {
+        const double variedTotal = std::accumulate(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
+        const double scale = std::isfinite(budget) && variedTotal > budget ? budget / variedTotal : 1;
+        for (std::size_t p = 0; p < n; ++p) into[varied[p]].thickness = values[p] * scale;
+        // Rounding may still leave the total an ulp above the limit, where no design may stand.
+        while (TotalThickness(into) > run.settings.maxTotal) {
+            for (const std::size_t j : varied) into[j].thickness *= 1 - 1e-15;
+        }
+    };
+    const int before = run.iterations;
+    IterationWatch watch(run.control.cancel, [&](const ceres::IterationSummary& iteration) {
+        if (!followed || !run.control.progress || iteration.iteration == 0) return;
+        std::vector<DesignLayer> reached = layers;
+        take(reached);
+        run.control.progress({0, Merit(run.problem, reached), reached, before + iteration.iteration});
+    });
+    options.callbacks.push_back(&watch);
     ceres::Solver::Summary summary;
     ceres::Solve(options, &solver, &summary);
-    for (std::size_t p = 0; p < varied.size(); ++p) layers[varied[p]].thickness = values[p];
-    return Merit(problem, layers);
+    run.iterations += StepsOf(summary);
+    take(layers);
+    return {Merit(run.problem, layers), EndOf(summary, watch) == FitEnd::IterationLimit};
 }
 
 struct Candidate {
@@ -155,18 +220,16 @@ struct Candidate {
     double value;
 };
 
-// The needles that lower the merit, steepest first, one per position: a needle of the host's own
-// material (or, between two layers, of either's) only thickens a layer, and a held layer takes none.
-std::vector<Candidate> Needles(const DesignProblem& problem, const std::vector<DesignLayer>& layers,
-                               const std::vector<bool>& held, const DesignSettings& settings,
-                               std::vector<NeedlePosition>& positions)
+// The needle function of the merit over every group of light: the change of the merit's square
+// per nm of candidate c at position p, in value[p·candidates + c].
+NeedleFunction MeritNeedles(const Run& run, const std::vector<DesignLayer>& layers)
 {
-    const double totalWeight = TotalWeight(problem);
+    const WeightShares shares = SharesOf(run.problem);
     std::vector<IndexOnPoints> candidates;
     SpectrumWithDerivatives spectrum;
     DerivativeScratch scratch;
     NeedleFunction needle, sum;
-    for (const TargetGroup& g : problem.groups) {
+    for (const TargetGroup& g : run.problem.groups) {
         Design design = g.design;
         design.layers = layers;
         // The weights are the derivatives of the merit's square with respect to each T and R;
@@ -176,10 +239,10 @@ std::vector<Candidate> Needles(const DesignProblem& problem, const std::vector<D
         for (std::size_t i = 0; i < g.points.size(); ++i) {
             const TargetPoint& p = g.points[i];
             const bool T = p.quantity == TargetQuantity::T;
-            (T ? weightT : weightR)[i] = 2 * p.weight / totalWeight * Miss(p, T ? model.T[i] : model.R[i]);
+            (T ? weightT : weightR)[i] = 2 * shares.of(p.weight) * Miss(p, T ? model.T[i] : model.R[i]);
         }
         candidates.clear();
-        for (const std::size_t c : settings.candidates) candidates.push_back(design.materials[c]);
+        for (const std::size_t c : run.settings.candidates) candidates.push_back(design.materials[c]);
         NeedleValues(design, {&candidates, &weightT, &weightR, kNeedleStep}, spectrum, needle, scratch);
         if (sum.value.empty()) {
             sum = needle;
@@ -187,28 +250,44 @@ std::vector<Candidate> Needles(const DesignProblem& problem, const std::vector<D
             for (std::size_t v = 0; v < sum.value.size(); ++v) sum.value[v] += needle.value[v];
         }
     }
-    positions = sum.positions;
-    std::vector<Candidate> found;
-    const std::size_t C = settings.candidates.size();
+    return sum;
+}
+
+// The needles of the candidates chosen (indices into the settings' candidates) that lower the merit,
+// steepest first, one per dip of the needle function: a needle of the host's own material (or,
+// between two layers, of either's) only thickens a layer, and a held layer takes none.
+std::vector<Candidate> Needles(const Run& run, const NeedleFunction& needle, const std::vector<DesignLayer>& layers,
+                               const std::vector<bool>& held, const std::vector<std::size_t>& chosen)
+{
+    const std::vector<std::size_t>& materials = run.settings.candidates;
+    const std::size_t C = materials.size();
     const auto materialAt = [&](std::ptrdiff_t j) {
         return j >= 0 && j < static_cast<std::ptrdiff_t>(layers.size()) ? layers[static_cast<std::size_t>(j)].material
-                                                                          : problem.materialNames.size();
+                                                                          : run.problem.materialNames.size();
     };
-    for (std::size_t p = 0; p < positions.size(); ++p) {
-        const NeedlePosition& at = positions[p];
+    std::vector<Candidate> found;
+    if (layers.empty()) {
+        // A bare substrate has one place, where the first layer is tried in every candidate whatever
+        // its first-order value: the refinement, not the slope at zero thickness, tells them apart.
+        for (const std::size_t c : chosen) found.push_back({0, materials[c], needle.value[c]});
+        std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
+        return found;
+    }
+    for (std::size_t p = 0; p < needle.positions.size(); ++p) {
+        const NeedlePosition& at = needle.positions[p];
         const auto host = static_cast<std::ptrdiff_t>(at.layer);
         const bool inside = at.depth > 0;
         if (inside && held[at.layer]) continue;
         Candidate best{p, 0, 0};
-        for (std::size_t c = 0; c < C; ++c) {
-            const std::size_t material = settings.candidates[c];
+        for (const std::size_t c : chosen) {
+            const std::size_t material = materials[c];
             if (material == materialAt(host) || (!inside && material == materialAt(host - 1))) continue;
-            const double value = sum.value[p * C + c];
+            const double value = needle.value[p * C + c];
             if (value < best.value) best = {p, material, value};
         }
         if (best.value < 0) found.push_back(best);
     }
-    // One needle per dip of the needle function: the deepest place of each run of neighbours.
+    // The deepest place of each run of neighbours.
     std::vector<Candidate> dips;
     for (std::size_t k = 0; k < found.size(); ++k) {
         const bool lowerThanBefore = k == 0 || found[k - 1].position + 1 != found[k].position || found[k - 1].value > found[k].value;
@@ -244,79 +323,98 @@ struct Stage {
     double merit = 0;
 };
 
-// The stage refined with every layer kept at the minimum thickness (or where it is, if thinner),
-// then cleaned of those thinner layers, and refined again if cleaning changed it.
-void RefineAndClean(const DesignProblem& problem, Stage& stage, const DesignSettings& settings, const DesignControl& control)
+// The stage refined with every layer kept at the floor (or where it is, if thinner), then cleaned of
+// the layers thinner than the minimum, and refined again, now at the minimum, if cleaning changed
+// it. Says whether the last refinement ran out of iterations. Only the first is followed: the
+// designs it reaches lower the merit at every iteration.
+bool RefineAndClean(Run& run, Stage& stage, double floor, bool followed = false)
 {
-    stage.merit = Refine(problem, stage.layers, stage.held, settings.minThickness, settings, control);
-    const std::vector<DesignLayer> refined = stage.layers;
-    stage.layers = CleanedLayers(refined, stage.held, settings.minThickness);
-    const bool changed = !std::equal(stage.layers.begin(), stage.layers.end(), refined.begin(), refined.end(),
+    Refinement refined = Refine(run, stage.layers, stage.held, floor, followed);
+    const std::vector<DesignLayer> before = stage.layers;
+    stage.layers = CleanedLayers(before, stage.held, run.settings.minThickness);
+    const bool changed = !std::equal(stage.layers.begin(), stage.layers.end(), before.begin(), before.end(),
                                      [](const DesignLayer& a, const DesignLayer& b) { return a.material == b.material && a.thickness == b.thickness; });
-    if (changed) stage.merit = Refine(problem, stage.layers, stage.held, settings.minThickness, settings, control);
+    if (changed && !run.cancelled()) refined = Refine(run, stage.layers, stage.held, run.settings.minThickness);
+    stage.merit = changed ? Merit(run.problem, stage.layers) : refined.merit;
+    return refined.iterationLimit;
 }
 
-// The limit a stage breaks, if any.
-std::optional<DesignEnd> LimitBroken(const Stage& stage, const DesignSettings& settings)
-{
-    if (stage.layers.size() > settings.maxLayers) return DesignEnd::LayerLimit;
-    if (TotalThickness(stage.layers) > settings.maxTotal) return DesignEnd::ThicknessLimit;
-    return std::nullopt;
-}
-
-// What a step of the synthesis found: a design to go on from, or the limit that kept one out.
+// What a step of the synthesis found: a design to go on from, or whether the limit on the number
+// of layers kept one out.
 struct Step {
     std::optional<Stage> taken;
-    DesignEnd blocked = DesignEnd::Converged;
+    bool layerLimit = false;
 };
 
 // The first of the most promising needles whose design, refined and cleaned, has a lower merit.
+// When the best needle at each place (often of a metal, whose first-order value is steepest
+// everywhere) all fail, each candidate's own most promising needles are tried: a candidate more
+// never leaves a needle untried that the smaller set would have found.
 // A needle goes in as thin as a layer may be: thinner ones, refined, mostly stay under the minimum
 // and are cleaned away again, so that the synthesis stalls where this one goes on.
-Step NeedleStep(const DesignProblem& problem, const Stage& from, const DesignSettings& settings, const DesignControl& control)
+Step NeedleStep(Run& run, const Stage& from)
 {
-    const auto cancelled = [&] { return control.cancel != nullptr && control.cancel->load(); };
-    std::vector<NeedlePosition> positions;
-    const std::vector<Candidate> needles = Needles(problem, from.layers, from.held, settings, positions);
+    const NeedleFunction needle = MeritNeedles(run, from.layers);
+    std::vector<std::size_t> all(run.settings.candidates.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::vector<std::vector<std::size_t>> choices{all};
+    if (all.size() > 1) {
+        for (const std::size_t c : all) choices.push_back({c});
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> tried;  // position and material
     Step step;
-    for (int tried = 0; tried < std::min<int>(kNeedleTries, static_cast<int>(needles.size())) && !cancelled(); ++tried) {
-        Stage trial{{}, from.held, 0};
-        trial.layers = WithNeedle(from.layers, trial.held, positions[needles[tried].position], needles[tried].material,
-                                  settings.minThickness);
-        RefineAndClean(problem, trial, settings, control);
-        if (!(trial.merit < from.merit * (1 - 1e-9))) continue;
-        if (const auto broken = LimitBroken(trial, settings)) {
-            step.blocked = *broken;
-            continue;
+    for (const std::vector<std::size_t>& chosen : choices) {
+        const std::vector<Candidate> needles = Needles(run, needle, from.layers, from.held, chosen);
+        int taken = 0;
+        for (const Candidate& candidate : needles) {
+            if (taken == kNeedleTries || run.cancelled()) break;
+            const std::pair<std::size_t, std::size_t> place{candidate.position, candidate.material};
+            if (std::find(tried.begin(), tried.end(), place) != tried.end()) continue;
+            tried.push_back(place);
+            ++taken;
+            Stage trial{{}, from.held, 0};
+            trial.layers = WithNeedle(from.layers, trial.held, needle.positions[candidate.position], candidate.material,
+                                      run.settings.minThickness);
+            RefineAndClean(run, trial, run.settings.minThickness);
+            if (!(trial.merit < from.merit * (1 - 1e-9))) continue;
+            if (trial.layers.size() > run.settings.maxLayers) {
+                step.layerLimit = true;
+                continue;
+            }
+            step.taken = std::move(trial);
+            return step;
         }
-        step.taken = std::move(trial);
-        break;
     }
     return step;
 }
 
-// The stage made thicker by a quarter wave (at the targets' middle wavelength) of a candidate
-// material as a new layer on top of the stack or below it, whichever refines to the lower merit,
-// even if higher than the stage's own: the needles go on from there.
-Step GrowthStep(const DesignProblem& problem, const Stage& from, const DesignSettings& settings, const DesignControl& control)
+// The stage made thicker by a quarter wave (at the targets' middle wavelength, or what is left of
+// the total thickness allowed) of a candidate material as a new layer on top of the stack or below
+// it, whichever refines to the lower merit, even if higher than the stage's own: the needles go on
+// from there.
+Step GrowthStep(Run& run, const Stage& from)
 {
-    const std::vector<double>& wavelength = problem.groups.front().design.wavelength;
+    const std::vector<double>& wavelength = run.problem.groups.front().design.wavelength;
     const double quarterWave = (wavelength.front() + wavelength.back()) / 2 / 4;
+    const double left = run.settings.maxTotal - TotalThickness(from.layers);
     Step step;
-    for (const std::size_t material : settings.candidates) {
+    if (!(left >= run.settings.minThickness)) return step;
+    for (const std::size_t material : run.settings.candidates) {
         for (const bool onTop : {true, false}) {
             Stage trial = from;
             if (!trial.layers.empty() && (onTop ? trial.layers.front() : trial.layers.back()).material == material) continue;
-            const auto at = static_cast<std::ptrdiff_t>(onTop ? 0 : trial.layers.size());
-            trial.layers.insert(trial.layers.begin() + at, ThickStartLayer(problem, material, quarterWave));
-            trial.held.insert(trial.held.begin() + at, false);
-            if (const auto broken = LimitBroken(trial, settings)) {
-                if (!step.taken) step.blocked = *broken;
+            if (trial.layers.size() + 1 > run.settings.maxLayers) {
+                step.layerLimit = true;
                 continue;
             }
-            RefineAndClean(problem, trial, settings, control);
-            if (const auto broken = LimitBroken(trial, settings)) {
-                if (!step.taken) step.blocked = *broken;
+            const auto at = static_cast<std::ptrdiff_t>(onTop ? 0 : trial.layers.size());
+            DesignLayer grown = ThickStartLayer(run.problem, material, quarterWave);
+            grown.thickness = std::min(grown.thickness, left);
+            trial.layers.insert(trial.layers.begin() + at, grown);
+            trial.held.insert(trial.held.begin() + at, false);
+            RefineAndClean(run, trial, run.settings.minThickness);
+            if (trial.layers.size() > run.settings.maxLayers) {
+                step.layerLimit = true;
                 continue;
             }
             if (!step.taken || trial.merit < step.taken->merit) step.taken = std::move(trial);
@@ -325,14 +423,23 @@ Step GrowthStep(const DesignProblem& problem, const Stage& from, const DesignSet
     return step;
 }
 
+// The iterations of a trial refinement in a synthesis: enough to tell a needle that helps.
+constexpr int kTrialIterations = 200;
+
 // Growths in a row that lead to no better design before the synthesis gives up growing.
 constexpr int kFruitlessGrowths = 2;
+
+// A design stands at the limit on the total thickness when a refinement holds it there.
+bool AtThicknessLimit(const std::vector<DesignLayer>& layers, const DesignSettings& settings)
+{
+    return TotalThickness(layers) >= settings.maxTotal * (1 - 1e-9);
+}
 
 }  // namespace
 
 double Merit(const DesignProblem& problem, const std::vector<DesignLayer>& layers)
 {
-    const double totalWeight = TotalWeight(problem);
+    const WeightShares shares = SharesOf(problem);
     double sum = 0;
     const std::vector<Spectrum> spectra = TargetSpectra(problem, layers);
     for (std::size_t g = 0; g < problem.groups.size(); ++g) {
@@ -340,10 +447,10 @@ double Merit(const DesignProblem& problem, const std::vector<DesignLayer>& layer
         for (std::size_t i = 0; i < points.size(); ++i) {
             const bool T = points[i].quantity == TargetQuantity::T;
             const double miss = Miss(points[i], T ? spectra[g].T[i] : spectra[g].R[i]);
-            sum += points[i].weight * miss * miss;
+            sum += shares.of(points[i].weight) * miss * miss;
         }
     }
-    return totalWeight > 0 ? std::sqrt(sum / totalWeight) : 0;
+    return shares.total > 0 ? std::sqrt(sum) : 0;
 }
 
 std::vector<Spectrum> TargetSpectra(const DesignProblem& problem, const std::vector<DesignLayer>& layers)
@@ -372,6 +479,21 @@ std::optional<std::string> DesignSettingsProblem(const DesignProblem& problem, c
         return std::string("最小膜厚は正の数値にしてください。");
     }
     if (!(settings.maxTotal > 0)) return std::string("合計膜厚の上限は正の数値にしてください。");
+    if (settings.maxIterations < 1) return std::string("反復回数の上限は1以上にしてください。");
+    for (std::size_t j = 0; j < layers; ++j) {
+        const double thickness = problem.layers[j].thickness;
+        if (!(thickness >= 0 && thickness <= kThickestLayer)) {
+            return "層 " + std::to_string(j + 1) + " の膜厚(" + NumberText(thickness) + " nm)が設計で扱える範囲(0～" +
+                   NumberText(kThickestLayer) + " nm)の外にあります。";
+        }
+    }
+    for (const TargetGroup& g : problem.groups) {
+        const bool anyT = std::any_of(g.points.begin(), g.points.end(), [](const TargetPoint& p) { return p.quantity == TargetQuantity::T; });
+        if (anyT && !g.design.specularBack) {
+            return std::string("基板裏面が粗面の設計では透過率を計算しないため、透過率の目標は満たせません。"
+                               "基板裏面を鏡面にするか、反射率の目標だけにしてください。");
+        }
+    }
     if (settings.maxLayers < 1 || settings.maxLayers > 999) return std::string("層数の上限は 1 から 999 にしてください。");
     if (layers > settings.maxLayers) {
         return "今の設計の層数(" + std::to_string(layers) + ")が層数の上限を超えています。";
@@ -413,61 +535,106 @@ DesignLayer ThickStartLayer(const DesignProblem& problem, std::size_t material, 
 DesignResult RunDesign(const DesignProblem& problem, const DesignSettings& settings, const DesignControl& control)
 {
     const auto started = std::chrono::steady_clock::now();
+    Run run{problem, settings, control, settings.maxIterations};
     DesignResult result;
     Stage best{problem.layers, {}, Merit(problem, problem.layers)};
     for (const bool v : settings.vary) best.held.push_back(!v);
     result.meritBefore = best.merit;
-    const auto cancelled = [&] { return control.cancel != nullptr && control.cancel->load(); };
     const auto finish = [&](DesignEnd end) {
-        result.end = cancelled() ? DesignEnd::Cancelled : end;
+        if (run.cancelled()) {
+            end = DesignEnd::Cancelled;
+        } else if (best.merit == 0) {
+            end = DesignEnd::TargetsMet;
+        } else if (end == DesignEnd::Converged && AtThicknessLimit(best.layers, settings)) {
+            end = DesignEnd::ThicknessLimit;
+        }
+        result.end = end;
         result.layers = best.layers;
         result.meritAfter = best.merit;
+        result.iterations = run.iterations;
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return result;
     };
-
-    // A refinement that ends worse (cancelled half-way, or held to the bounds) is not taken.
-    std::vector<DesignLayer> refined = best.layers;
-    const bool synthesis = settings.method == DesignMethod::Needle;
-    const double refinedMerit = Refine(problem, refined, best.held, synthesis ? settings.minThickness : 0, settings, control);
-    if (refinedMerit < best.merit && TotalThickness(refined) <= settings.maxTotal) {
-        best.layers = refined;
-        best.merit = refinedMerit;
+    const auto report = [&] {
+        if (control.progress) control.progress({result.steps, best.merit, best.layers, run.iterations});
+    };
+    if (best.merit == 0) {
+        report();
+        return finish(DesignEnd::TargetsMet);
     }
-    if (control.progress) control.progress({0, best.merit, best.layers});
-    if (!synthesis || cancelled()) return finish(DesignEnd::Converged);
+
+    // The start refined (in a refinement free to thin a layer away), cleaned of layers thinner than
+    // the minimum, and refined again. A result that ends worse (cancelled half-way, or cleaned of a
+    // layer it needed) is not taken.
+    const bool synthesis = settings.method == DesignMethod::Needle;
+    Stage refined = best;
+    const bool iterationLimit = RefineAndClean(run, refined, synthesis ? settings.minThickness : 0, true);
+    if (refined.merit < best.merit) best = refined;
+    report();
+    if (!synthesis || run.cancelled()) return finish(iterationLimit ? DesignEnd::IterationLimit : DesignEnd::Converged);
 
     // Needles while one helps. Then, under a limit on the total thickness, the stack grows and the
-    // needles go on from the thicker one, which counts once it beats the best design so far.
+    // needles go on from the thicker one, which counts once it beats the best design so far. A trial
+    // needs only to show whether its needle helps, so its refinement stops early; the best design
+    // is refined to convergence at the end.
+    const auto polished = [&](DesignEnd end) {
+        run.iterationLimit = settings.maxIterations;
+        Stage refined = best;
+        const bool limited = RefineAndClean(run, refined, settings.minThickness);
+        if (refined.merit < best.merit && refined.layers.size() <= settings.maxLayers) {
+            best = std::move(refined);
+            report();
+        }
+        return finish(limited && end == DesignEnd::Converged ? DesignEnd::IterationLimit : end);
+    };
+    run.iterationLimit = std::min(kTrialIterations, settings.maxIterations);
     Stage current = best;
     int fruitlessGrowths = 0;
-    while (!cancelled()) {
-        if (result.steps >= settings.maxSteps) return finish(DesignEnd::StepLimit);
-        Step step = NeedleStep(problem, current, settings, control);
-        if (!step.taken && std::isfinite(settings.maxTotal) && fruitlessGrowths < kFruitlessGrowths && !cancelled()) {
-            step = GrowthStep(problem, current, settings, control);
+    while (!run.cancelled() && best.merit > 0) {
+        if (result.steps >= settings.maxSteps) return polished(DesignEnd::StepLimit);
+        Step step = NeedleStep(run, current);
+        if (!step.taken && std::isfinite(settings.maxTotal) && fruitlessGrowths < kFruitlessGrowths && !run.cancelled()) {
+            const bool layerLimit = step.layerLimit;
+            step = GrowthStep(run, current);
+            step.layerLimit = step.layerLimit || layerLimit;
             ++fruitlessGrowths;
         }
-        if (!step.taken) return finish(step.blocked);
+        if (!step.taken) return polished(step.layerLimit ? DesignEnd::LayerLimit : DesignEnd::Converged);
         current = std::move(*step.taken);
         ++result.steps;
         if (current.merit < best.merit) {
             best = current;
             fruitlessGrowths = 0;
-            if (control.progress) control.progress({result.steps, best.merit, best.layers});
+            report();
         }
     }
-    return finish(DesignEnd::Cancelled);
+    return finish(DesignEnd::Converged);
 }
 
 std::string DesignEndMessage(DesignEnd end)
 {
     switch (end) {
-    case DesignEnd::Converged: return {};
+    case DesignEnd::Converged: return "収束しました。";
+    case DesignEnd::TargetsMet: return "目標をすべて満たしています。";
+    case DesignEnd::IterationLimit: return "反復回数の上限に達しました。それまでの最良の設計を示します。";
     case DesignEnd::LayerLimit: return "層数の上限に達しました。それまでの最良の設計を示します。";
     case DesignEnd::ThicknessLimit: return "合計膜厚の上限に達しました。それまでの最良の設計を示します。";
     case DesignEnd::StepLimit: return "ステップ数の上限に達しました。それまでの最良の設計を示します。";
     case DesignEnd::Cancelled: return "中止しました。それまでの最良の設計を示します。";
+    }
+    return {};
+}
+
+std::string DesignEndName(DesignEnd end)
+{
+    switch (end) {
+    case DesignEnd::Converged: return "converged";
+    case DesignEnd::TargetsMet: return "targets met";
+    case DesignEnd::IterationLimit: return "iteration limit";
+    case DesignEnd::LayerLimit: return "layer limit";
+    case DesignEnd::ThicknessLimit: return "thickness limit";
+    case DesignEnd::StepLimit: return "step limit";
+    case DesignEnd::Cancelled: return "stopped";
     }
     return {};
 }

@@ -2,7 +2,9 @@
 // the command line and writes the resulting design.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
@@ -31,9 +33,12 @@ constexpr const char* kTool = "lamivex-design";
 constexpr const char* kDescription =
     "Designs to targets: refines the layer thicknesses of the layer file DESIGN.layer until its spectrum\n"
     "meets the targets of TARGETS.target as well as it can, or grows the design by needle synthesis\n"
-    "(thin layers of the candidate materials inserted where they lower the merit most, then refined,\n"
-    "and layers thinner than the minimum removed), and writes the result as a layer file, exactly as\n"
-    "the program saves one. The merit is the weighted root mean square of the target misses.";
+    "(thin layers of the candidate materials inserted where they lower the merit most, then refined),\n"
+    "and writes the result as a layer file, exactly as the program saves one. Either way, layers the\n"
+    "refinement leaves thinner than the minimum are removed, their neighbours of one material merged,\n"
+    "and the rest refined again. The merit is the weighted root mean square of the target misses.\n"
+    "A refinement runs until it converges or reaches its iteration limit; Ctrl+C stops the run and\n"
+    "still writes the best design it has reached.";
 
 constexpr const char* kFooter =
     "Target file: UTF-8 lines; the first is \"TargetFile ver 1.0\", the last \"EOF\", lines starting with #\n"
@@ -45,8 +50,9 @@ constexpr const char* kFooter =
     "Output: the resulting design goes to FILE (written completely before it replaces anything) or to\n"
     "standard output. The report goes to standard error, each line \"name<TAB>value\": the merit before\n"
     "and after in percent points, the number of layers, the total thickness in nm, the steps (needles and\n"
-    "growths) and the time in seconds; then a line when the run stopped at a limit (its best design is\n"
-    "still written).\n"
+    "growths), the iterations of the refinements, the time in seconds and how the run ended (converged,\n"
+    "targets met, iteration limit, layer limit, thickness limit, step limit or stopped); then a line when\n"
+    "it ended at a limit or was stopped (its best design is still written).\n"
     "\n"
     "Exit status: 0 when the design finished; 1 when a message was shown (the message on standard\n"
     "error, nothing written); 2 for a usage error.";
@@ -63,6 +69,7 @@ struct Options {
     double minThickness = 5;
     std::optional<double> maxTotal;
     std::size_t maxLayers = 999;
+    int maxIterations = DesignSettings{}.maxIterations;
     std::vector<std::string> thickStart;  // material and optical thickness
 };
 
@@ -76,22 +83,28 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("--method", options.method, "refine the present layers, or needle synthesis (default: refine)")
         ->check(CLI::IsMember({"refine", "needle"}))
         ->type_name("refine|needle");
-    std::vector<std::string> candidates;
+    // One argument, split here: a list of nothing but commas then names no material instead of
+    // taking the next argument as its value.
+    std::string candidates;
     auto* candidatesOption = app.add_option("--candidates", candidates,
                    "the materials needles may take, by name (default: the materials of the design)")
-        ->delimiter(',')
         ->type_name("NAME,...");
     app.add_option("--vary", vary, "the layers that may change, by number from the air side, such as 1,3-5 "
                                    "(default: all layers)")
         ->type_name("LIST");
     app.add_option("--min-thickness", options.minThickness,
-                   "layers thinner than NM are removed and their neighbours of one material merged (default: 5)")
+                   "layers the refinement leaves thinner than NM are removed, their neighbours of one material "
+                   "merged and the rest refined again (default: 5)")
         ->type_name("NM");
     app.add_option("--max-total", options.maxTotal,
-                   "the most all layers together may measure (default: no limit); under a limit, a needle synthesis "
-                   "that no needle helps grows the stack a quarter wave at a time toward it")
+                   "the most all layers together may measure (default: no limit); every refinement keeps within it, "
+                   "and a needle synthesis that no needle helps grows the stack a quarter wave at a time toward it")
         ->type_name("NM");
     app.add_option("--max-layers", options.maxLayers, "the most layers the design may have (default: 999)")
+        ->type_name("N");
+    app.add_option("--max-iterations", options.maxIterations,
+                   "the most iterations of each refinement (default: " + std::to_string(options.maxIterations) + ")")
+        ->check(CLI::PositiveNumber)
         ->type_name("N");
     app.add_option("--thick-start", options.thickStart,
                    "start from one layer of material NAME of optical thickness NM at the targets' middle "
@@ -107,8 +120,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     if (const auto status = ParseCommandLine(app, argc, argv, kTool)) return status;
     if (candidatesOption->count() > 0) {
         options.candidates.emplace();
-        for (const std::string& name : candidates) {
-            if (!name.empty()) options.candidates->push_back(name);
+        const auto fields = static_cast<int>(std::count(candidates.begin(), candidates.end(), ',')) + 1;
+        for (int field = 1; field <= fields; ++field) {
+            if (const std::string_view name = Field(candidates, ',', field); !name.empty()) options.candidates->emplace_back(name);
         }
     }
     if (const auto status = ReadVaryOption(vary, options.vary, kTool)) return status;
@@ -128,6 +142,7 @@ std::optional<std::string> SettingsOf(const Options& options, const DesignProble
     settings.minThickness = options.minThickness;
     if (options.maxTotal) settings.maxTotal = *options.maxTotal;
     settings.maxLayers = options.maxLayers;
+    settings.maxIterations = options.maxIterations;
     const Integer layers = static_cast<Integer>(problem.layers.size());
     settings.vary.assign(static_cast<std::size_t>(layers), true);
     if (auto problem = MarkLayers(options.vary, settings.vary)) return problem;
@@ -141,6 +156,21 @@ std::optional<std::string> SettingsOf(const Options& options, const DesignProble
     return DesignSettingsProblem(problem, settings);
 }
 
+// Set by Ctrl+C while a design runs.
+std::atomic<bool> interrupted = false;
+
+// The design run, which Ctrl+C stops with its best design so far instead of ending the tool.
+DesignResult RunUntilInterrupted(const DesignProblem& problem, const DesignSettings& settings)
+{
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    DesignControl control;
+    control.cancel = &interrupted;
+    const auto previous = std::signal(SIGINT, [](int) { interrupted = true; });
+    DesignResult result = RunDesign(problem, settings, control);
+    std::signal(SIGINT, previous);
+    return result;
+}
+
 void Report(const DesignResult& result)
 {
     const double total = std::accumulate(result.layers.begin(), result.layers.end(), 0.0,
@@ -150,8 +180,10 @@ void Report(const DesignResult& result)
     text += "layers\t" + std::to_string(result.layers.size()) + "\n";
     text += "total thickness\t" + NumberText(total) + " nm\n";
     text += "steps\t" + std::to_string(result.steps) + "\n";
+    text += "iterations\t" + std::to_string(result.iterations) + "\n";
     text += "seconds\t" + NumberText(std::round(result.seconds * 1000) / 1000) + "\n";
-    if (const std::string end = DesignEndMessage(result.end); !end.empty()) text += end + "\n";
+    text += "end\t" + DesignEndName(result.end) + "\n";
+    if (result.end != DesignEnd::Converged) text += DesignEndMessage(result.end) + "\n";
     std::fputs(text.c_str(), stderr);
 }
 
@@ -189,7 +221,7 @@ int DesignToTargets(const Options& options, const char* argv0)
         io.message(*message);
         return kReported;
     }
-    const DesignResult result = RunDesign(problem, settings);
+    const DesignResult result = RunUntilInterrupted(problem, settings);
 
     ws.LayerNumber = static_cast<Integer>(result.layers.size());
     for (std::size_t j = 0; j < result.layers.size(); ++j) {

@@ -214,9 +214,12 @@ constexpr double kLargestGrowth = 300;
 
 // The fewest places the needle function takes in a layer, however thin.
 constexpr Integer kFewestDepths = 4;
+// The most it takes: in a thicker layer the depths spread out, so that the memory the function
+// needs stays bounded however thick a layer is.
+constexpr Integer kMostDepths = 4096;
 
 // The places the needle function is given at: every layer at steps of at most the request's step
-// (finer in thin layers), its top included and its bottom left to the next layer, then the bottom
+// (finer in thin layers, coarser in the thickest), its top included and its bottom left to the next layer, then the bottom
 // of the stack.
 std::vector<NeedlePosition> PositionsOf(const Design& design, double step, std::vector<Integer>& depths)
 {
@@ -224,7 +227,9 @@ std::vector<NeedlePosition> PositionsOf(const Design& design, double step, std::
     depths.clear();
     for (std::size_t j = 0; j < design.layers.size(); ++j) {
         const double d = design.layers[j].thickness;
-        const Integer count = d > 0 ? std::max(kFewestDepths, static_cast<Integer>(std::ceil(d / step))) : 0;
+        const double wanted = std::ceil(d / step);  // formed in doubles: it may be beyond any integer
+        const Integer count =
+            d > 0 ? static_cast<Integer>(std::clamp(wanted, static_cast<double>(kFewestDepths), static_cast<double>(kMostDepths))) : 0;
         depths.push_back(count);
         for (Integer k = 0; k < count; ++k) positions.push_back({j, d * static_cast<double>(k) / static_cast<double>(count)});
     }

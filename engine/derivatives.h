@@ -29,7 +29,8 @@ struct NeedlePosition {
 
 // What the needle function is asked for: the materials that may be inserted (each on every point of
 // the design), the weights of the sum Σ_i (weightT[i]·T_i + weightR[i]·R_i) whose change it gives,
-// and the largest step between depths in a layer, nm.
+// and the largest step between depths in a layer, nm (a layer too thick for a few thousand such
+// steps takes a few thousand evenly spread).
 struct NeedleRequest {
     const std::vector<IndexOnPoints>* candidates;
     const std::vector<double>* weightT;

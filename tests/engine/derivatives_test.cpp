@@ -289,5 +289,23 @@ TEST(NeedleFunction, ReachesEveryDepthAtTheRequestedStepAndABareSubstrate)
     EXPECT_NEAR(needle.value[0], change, 1e-5 * std::abs(change) + 1e-6);
 }
 
+TEST(NeedleFunction, AnyThicknessTakesABoundedNumberOfDepths)
+{
+    Design design = AbsorbingDesign(true);
+    const std::vector<IndexOnPoints> candidates = {design.materials[1]};
+    const std::vector<double> weightT(11, 1), weightR(11, -1);
+    SpectrumWithDerivatives spectrum;
+    NeedleFunction needle;
+    DerivativeScratch scratch;
+    for (const double thickness : {1e5, 1e8, 1e300}) {
+        SCOPED_TRACE(thickness);
+        design.layers = {{0, thickness}};
+        NeedleValues(design, {&candidates, &weightT, &weightR, 1}, spectrum, needle, scratch);
+        EXPECT_GT(needle.positions.size(), 1000u);
+        EXPECT_LE(needle.positions.size(), 10000u);
+        EXPECT_EQ(needle.positions.back().layer, 1u);
+    }
+}
+
 }  // namespace
 }  // namespace lamivex

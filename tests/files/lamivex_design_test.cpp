@@ -61,14 +61,16 @@ TEST(LamivexDesign, RefinesAndSynthesisesAndReportsTheMerit)
         }
         const double after = MeritOf(saved, kReflector);
         EXPECT_LT(after, before);
-        ASSERT_GE(run.errors.size(), 6u);
+        ASSERT_GE(run.errors.size(), 8u);
         EXPECT_EQ(run.errors[0].rfind("merit before\t", 0), 0u);
         EXPECT_EQ(run.errors[1].rfind("merit after\t", 0), 0u);
         EXPECT_NEAR(std::stod(run.errors[1].substr(12)), after * 100, 1e-6 + after * 1e-6);
         EXPECT_EQ(run.errors[2], "layers\t" + std::to_string(result.LayerNumber));
         EXPECT_EQ(run.errors[3].rfind("total thickness\t", 0), 0u);
         EXPECT_EQ(run.errors[4].rfind("steps\t", 0), 0u);
-        EXPECT_EQ(run.errors[5].rfind("seconds\t", 0), 0u);
+        EXPECT_EQ(run.errors[5].rfind("iterations\t", 0), 0u);
+        EXPECT_EQ(run.errors[6].rfind("seconds\t", 0), 0u);
+        EXPECT_EQ(run.errors[7].rfind("end\t", 0), 0u);
     }
 }
 
@@ -106,6 +108,9 @@ TEST(LamivexDesign, BadInputGivesOneMessageAndWritesNothing)
         {"from after to", {}, "TargetFile ver 1.0\nR,650,400,10,=,0,1\nEOF\n", "2 行目"},
         {"step of zero", {}, "TargetFile ver 1.0\n# one\nR,400,650,0,=,0,1\nEOF\n", "3 行目"},
         {"no candidate", {"--method", "needle", "--candidates", ""}, "", "材料"},
+        {"candidates of commas alone take no more", {"--method", "needle", "--candidates", ",", "--output", "x.layer"}, "", "材料"},
+        {"thick start beyond any thickness", {"--method", "needle", "--thick-start", "SiO2,1e308"}, "", "範囲"},
+        {"T target on a rough back", {}, "TargetFile ver 1.0\nT,450,650,10,>=,0.9,1\nEOF\n", "鏡面"},
         {"unknown candidate", {"--method", "needle", "--candidates", "Unobtainium"}, "", "Unobtainium"},
         {"minimum of zero", {"--min-thickness", "0"}, "", "最小膜厚"},
         {"design already too thick", {"--max-total", "100"}, "", "合計膜厚"},
@@ -136,6 +141,7 @@ TEST(LamivexDesign, UsageErrorsAndHelp)
              {"--vary", "x", kTwoLayers.string(), kTwoLayers.string()},
              {"--max-layers", "many", kTwoLayers.string(), kTwoLayers.string()},
              {"--thick-start", "TiO2", kTwoLayers.string(), kTwoLayers.string()},
+             {"--max-iterations", "0", kTwoLayers.string(), kTwoLayers.string()},
          }) {
         const ToolRun run = runDesign(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
@@ -144,7 +150,7 @@ TEST(LamivexDesign, UsageErrorsAndHelp)
     const ToolRun help = runDesign({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"--materials", "--method", "--candidates", "--vary", "--min-thickness", "--max-total",
-                             "--max-layers", "--thick-start", "--specular-back", "--output", "TargetFile ver 1.0",
+                             "--max-layers", "--max-iterations", "--thick-start", "--specular-back", "--output", "TargetFile ver 1.0",
                              "Exit status"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }

@@ -169,6 +169,7 @@ DesignWindow::DesignWindow(App& app) : AnalysisWindow(app, "DesignWindow", QStri
         limitLayout->addLayout(row);
     };
     limitRow(QStringLiteral("最小膜厚"), minThickness_, QStringLiteral("nm"));
+    minThickness_->setToolTip(QStringLiteral("最適化の後、これより薄い層を除き、同じ材料の隣り合う層をまとめて、もう一度最適化します。"));
     limitRow(QStringLiteral("合計膜厚の上限"), maxTotal_, QStringLiteral("nm"));
     limitRow(QStringLiteral("層数の上限"), maxLayers_, QString());
 
@@ -504,6 +505,8 @@ void DesignWindow::start()
                                         run_.leave([&p](Shown& shown) {
                                             shown.layers = p.layers;
                                             shown.merits.push_back(p.merit);
+                                            shown.step = p.step;
+                                            shown.iterations = p.iterations;
                                         });
                                     }};
         return RunDesign(problem, settings, control);
@@ -512,8 +515,11 @@ void DesignWindow::start()
 
 void DesignWindow::showProgress(const Shown& shown)
 {
-    progress_->setText(QStringLiteral("ステップ %1　評価値 %2 %　層数 %3　合計膜厚 %4 nm")
-                           .arg(shown.merits.size() - 1)
+    // A refinement counts its iterations; a synthesis its steps, as its result will.
+    const bool refinement = refine_->isChecked();
+    progress_->setText(((refinement ? QStringLiteral("反復 %1") : QStringLiteral("ステップ %1")) +
+                        QStringLiteral("　評価値 %2 %　層数 %3　合計膜厚 %4 nm"))
+                           .arg(refinement ? shown.iterations : shown.step)
                            .arg(Number(Significant(shown.merits.back() * 100, 4)))
                            .arg(shown.layers.size())
                            .arg(Number(Significant(TotalThickness(shown.layers), 6))));
@@ -527,13 +533,15 @@ void DesignWindow::finish(DesignResult outcome)
     const DesignResult& result = *result_;
     showOverlay(&result.layers);
     QStringList lines;
-    lines << QStringLiteral("評価値: %1 % → %2 %　ステップ: %3　層数: %4　合計膜厚: %5 nm　時間: %6 秒")
+    const bool refinement = refine_->isChecked();
+    lines << (QStringLiteral("評価値: %1 % → %2 %　") + (refinement ? QStringLiteral("反復: %3") : QStringLiteral("ステップ: %3")) +
+              QStringLiteral("　層数: %4　合計膜厚: %5 nm　時間: %6 秒"))
                  .arg(Number(Significant(result.meritBefore * 100, 4)), Number(Significant(result.meritAfter * 100, 4)))
-                 .arg(result.steps)
+                 .arg(refinement ? result.iterations : result.steps)
                  .arg(result.layers.size())
                  .arg(Number(Significant(TotalThickness(result.layers), 6)))
                  .arg(Number(Significant(result.seconds, 2)));
-    if (const std::string end = DesignEndMessage(result.end); !end.empty()) lines << Text(end);
+    lines << Text(DesignEndMessage(result.end));
     results_->setText(lines.join(QStringLiteral("\n")));
     setRunning(false);
 }

@@ -50,7 +50,9 @@ private:
     // What the run's thread leaves for the window.
     struct Shown {
         std::vector<DesignLayer> layers;  // the latest better design
-        std::vector<double> merits;       // one for each step so far
+        std::vector<double> merits;       // one for each better design so far
+        int step = 0;                     // of the synthesis, as its result counts them
+        int iterations = 0;               // of the refinements
     };
 
     // A row of the target table as a line of a target file.
