@@ -301,6 +301,15 @@ std::vector<DepthSample> SampledDepths(const Design& design, double step)
     return samples;
 }
 
+std::vector<DepthSample> SampledLayerDepths(const Design& design, double step)
+{
+    std::vector<DepthSample> samples = SampledDepths(design, step);
+    const std::size_t substrate = design.layers.size() + 1;
+    if (substrate == 1) return {{0, substrate}};
+    std::erase_if(samples, [&](const DepthSample& s) { return s.medium == 0 || s.medium == substrate; });
+    return samples;
+}
+
 std::vector<DepthSample> DepthsIn(const Design& design, const std::vector<double>& depth)
 {
     const std::vector<double> tops = TopsOf(design);

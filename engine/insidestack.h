@@ -77,6 +77,10 @@ struct DepthSample {
 // bottom, so a depth where one medium meets the next comes twice.
 std::vector<DepthSample> SampledDepths(const Design& design, double step);
 
+// Those of SampledDepths in the layers alone, where the admittance traces its locus; with no layer,
+// the substrate's top.
+std::vector<DepthSample> SampledLayerDepths(const Design& design, double step);
+
 // The given depths, each in the medium it lies in; at an interface, the medium below.
 std::vector<DepthSample> DepthsIn(const Design& design, const std::vector<double>& depth);
 
