@@ -5,6 +5,7 @@
 #include <map>
 #include <numbers>
 
+#include "engine/derivatives.h"
 #include "engine/optics.h"
 #include "engine/simulation.h"
 #include "engine/workerpool.h"
@@ -83,6 +84,7 @@ Cx ScaledByPowerOfTwo(Cx z, long e) { return {TimesPowerOfTwo(z.real(), e), Time
 struct MediumChange {
     TiltedIndex index;
     Cx q1, q2, y1, y2;
+    Cx N, N1, N2;  // N = n − i·k and its changes
 };
 
 MediumChange ChangeOf(const Light& light, double n, double k, double wavelength, double dn, double dk)
@@ -95,17 +97,23 @@ MediumChange ChangeOf(const Light& light, double n, double k, double wavelength,
     // q² = N² − sin²θ0.
     const Cx q1 = N * N1 / q;
     const Cx q2 = (N1 * N1 + N * N2 - q1 * q1) / q;
-    if (light.polarisation != Polarisation::P || !light.tilted) return {index, q1, q2, q1, q2};
+    if (light.polarisation != Polarisation::P || !light.tilted) return {index, q1, q2, q1, q2, N, N1, N2};
     // y = N²/q, through its logarithmic derivatives.
     const Cx l1 = 2.0 * N1 / N - q1 / q;
     const Cx l2 = 2.0 * (N2 / N - (N1 / N) * (N1 / N)) - (q2 / q - (q1 / q) * (q1 / q));
-    return {index, q1, q2, y * l1, y * (l1 * l1 + l2)};
+    return {index, q1, q2, y * l1, y * (l1 * l1 + l2), N, N1, N2};
 }
 
 double SlopeAt(const IndexOnPoints& slopes, bool ofK, std::size_t i)
 {
     const std::vector<double>& v = ofK ? slopes.k : slopes.n;
     return v.empty() ? 0 : v[i];
+}
+
+MediumChange SubstrateChange(const Design& design, const DesignDispersion& dispersion, const Light& light, std::size_t i)
+{
+    return ChangeOf(light, design.substrate.n[i], design.substrate.k[i], design.wavelength[i],
+                    SlopeAt(dispersion.substrate, false, i), SlopeAt(dispersion.substrate, true, i));
 }
 
 // The fields [B, C] at the front, with their first and second changes with ν.
@@ -118,7 +126,7 @@ struct FrontFields {
 // From the substrate up, for the stack seen as one light sees it at point i: every layer's matrix
 // L(δ, y) with δ = 2π·ν·d·q, and its changes L' = L_δ·δ' + L_y·y' and
 // L'' = L_δδ·δ'² + 2·L_δy·δ'·y' + L_yy·y'² + L_δ·δ'' + L_y·y''.
-FrontFields FrontOf(const Design& design, const DesignDispersion& dispersion, const Light& light, std::size_t i,
+FrontFields FrontCarryingGrowth(const Design& design, const DesignDispersion& dispersion, const Light& light, std::size_t i,
                     std::vector<MediumChange>& materials)
 {
     const double wavelength = design.wavelength[i];
@@ -129,9 +137,7 @@ FrontFields FrontOf(const Design& design, const DesignDispersion& dispersion, co
         materials[k] = ChangeOf(light, m.n[i], m.k[i], wavelength, slopes ? SlopeAt(*slopes, false, i) : 0,
                                 slopes ? SlopeAt(*slopes, true, i) : 0);
     }
-    const MediumChange substrate =
-        ChangeOf(light, design.substrate.n[i], design.substrate.k[i], wavelength, SlopeAt(dispersion.substrate, false, i),
-                 SlopeAt(dispersion.substrate, true, i));
+    const MediumChange substrate = SubstrateChange(design, dispersion, light, i);
     const Cx I{0, 1};
     Cx B0 = 1, B1 = 0, B2 = 0;
     Cx C0 = ToStd(substrate.index.admittance), C1 = substrate.y1, C2 = substrate.y2;
@@ -195,11 +201,10 @@ Delay DelayOf(Cx l1, Cx l2)
     return {-l1.imag() * perOmega, -l2.imag() * perOmega * perOmega};
 }
 
-// r and t of one light at point i into its amplitudes.
-void AmplitudesAt(const Design& design, const DesignDispersion& dispersion, const Light& light, std::size_t i,
-                  std::vector<MediumChange>& materials, LightAmplitudes& out)
+// r and t of one light at point i into its amplitudes, from the fields at the front.
+void StoreAmplitudes(const Design& design, const DesignDispersion& dispersion, const Light& light, std::size_t i,
+                     const FrontFields& f, LightAmplitudes& out)
 {
-    const FrontFields f = FrontOf(design, dispersion, light, i, materials);
     const double air = light.airAdmittance;
     // r = U/D and t = 2·air/D (of the fields along the layers) with U = air·B − C and D = air·B + C.
     const Cx U[3] = {air * f.B[0] - f.C[0], air * f.B[1] - f.C[1], air * f.B[2] - f.C[2]};
@@ -210,13 +215,8 @@ void AmplitudesAt(const Design& design, const DesignDispersion& dispersion, cons
     if (light.polarisation == Polarisation::P && light.tilted) {
         // The whole electric field behind the stack over the incident one: the field along the layers
         // divided by cosθ in each medium, cosθ_s = q_s/N_s.
-        const double n = design.substrate.n[i], k = design.substrate.k[i];
-        const MediumChange s = ChangeOf(light, n, k, design.wavelength[i], SlopeAt(dispersion.substrate, false, i),
-                                        SlopeAt(dispersion.substrate, true, i));
-        const Cx N{n, -k}, q = ToStd(s.index.nCos);
-        const double wavelength = design.wavelength[i];
-        const Cx slope{SlopeAt(dispersion.substrate, false, i), -SlopeAt(dispersion.substrate, true, i)};
-        const Cx N1 = -wavelength * wavelength * slope, N2 = 2 * wavelength * wavelength * wavelength * slope;
+        const MediumChange s = SubstrateChange(design, dispersion, light, i);
+        const Cx N = s.N, N1 = s.N1, N2 = s.N2, q = ToStd(s.index.nCos);
         t *= light.cosine * N / q;
         t1 += N1 / N - s.q1 / q;
         t2 += N2 / N - (N1 / N) * (N1 / N) - s.q2 / q + (s.q1 / q) * (s.q1 / q);
@@ -232,6 +232,156 @@ void AmplitudesAt(const Design& design, const DesignDispersion& dispersion, cons
     out.gddR[i] = ofR.gdd;
     out.gdT[i] = ofT.gd;
     out.gddT[i] = ofT.gdd;
+}
+
+// Complex numbers as two doubles, in loops over the points of a block that the compiler turns into
+// vector instructions.
+struct Z {
+    double re, im;
+};
+inline Z operator+(Z a, Z b) { return {a.re + b.re, a.im + b.im}; }
+inline Z operator-(Z a, Z b) { return {a.re - b.re, a.im - b.im}; }
+inline Z operator-(Z a) { return {-a.re, -a.im}; }
+inline Z operator*(Z a, Z b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Z operator*(double s, Z a) { return {s * a.re, s * a.im}; }
+inline Z TimesI(Z a) { return {-a.im, a.re}; }
+
+constexpr Integer kBlock = kDerivativeBlock;
+
+// Complex values at every point of a block.
+struct BlockValues {
+    double re[kBlock], im[kBlock];
+    Z at(Integer q) const { return {re[q], im[q]}; }
+    void set(Integer q, Z z) { re[q] = z.re, im[q] = z.im; }
+    void set(Integer q, Cx z) { re[q] = z.real(), im[q] = z.imag(); }
+};
+
+// A material on a block: y, 1/y, y' and y'', and δ' and δ'' per nm of thickness.
+struct BlockMedium {
+    BlockValues y, overY, y1, y2, delta1, delta2;
+    double growth[kBlock];  // |Im δ| per nm
+};
+
+// The fields at the bottom of the layers done so far and their changes with ν.
+struct BlockFields {
+    BlockValues B0, B1, B2, C0, C1, C2;
+};
+
+// The fields one layer higher: (L·v)' = L'·v + L·v' and (L·v)'' = L''·v + 2·L'·v' + L·v'', with L from
+// the kernel (cos δ on its diagonal) and its changes as FrontCarryingGrowth forms them.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void AddLayerAbove(const BlockMatrices& __restrict L,
+                                                                        const BlockMedium& __restrict m, double thickness,
+                                                                        BlockFields& __restrict v)
+{
+    for (Integer q = 0; q < kBlock; ++q) {
+        const Z c{L.re11[q], L.im11[q]}, b0{L.re12[q], L.im12[q]}, e0{L.re21[q], L.im21[q]};
+        const Z y = m.y.at(q), overY = m.overY.at(q), y1 = m.y1.at(q), y2 = m.y2.at(q);
+        const Z s = -TimesI(y * b0);
+        const Z d1 = thickness * m.delta1.at(q), d2 = thickness * m.delta2.at(q);
+        const Z y1OverY = y1 * overY;
+        const Z a1 = -(s * d1);
+        const Z b1 = TimesI(overY * (c * d1 - s * y1OverY));
+        const Z e1 = TimesI(y * c * d1 + s * y1);
+        const Z d1d1 = d1 * d1;
+        const Z a2 = -(c * d1d1) - s * d2;
+        const Z b2 = TimesI(overY * (c * d2 - s * d1d1 - 2 * (c * d1 * y1OverY) + 2 * (s * y1OverY * y1OverY) -
+                                     s * y2 * overY));
+        const Z e2 = TimesI(y * (c * d2 - s * d1d1) + 2 * (c * d1 * y1) + s * y2);
+        const Z B0 = v.B0.at(q), B1 = v.B1.at(q), B2 = v.B2.at(q), C0 = v.C0.at(q), C1 = v.C1.at(q), C2 = v.C2.at(q);
+        v.B2.set(q, a2 * B0 + b2 * C0 + 2 * (a1 * B1 + b1 * C1) + c * B2 + b0 * C2);
+        v.C2.set(q, e2 * B0 + a2 * C0 + 2 * (e1 * B1 + a1 * C1) + e0 * B2 + c * C2);
+        v.B1.set(q, a1 * B0 + b1 * C0 + c * B1 + b0 * C1);
+        v.C1.set(q, e1 * B0 + a1 * C0 + e0 * B1 + c * C1);
+        v.B0.set(q, c * B0 + b0 * C0);
+        v.C0.set(q, e0 * B0 + c * C0);
+    }
+}
+
+// Beyond this total growth e^|Im δ| of the layers at a point the kernel's matrices may leave the range
+// of doubles: the point is worked out with its growth carried apart.
+constexpr double kLargestGrowth = 300;
+
+// What a thread keeps from one block to the next.
+struct BlockScratch {
+    std::vector<LayerOnGrid> layers;
+    PaddedGroup tail;
+    std::vector<BlockMedium> materials;
+    std::vector<MediumChange> changes;
+    Matrix2 single[kBlock + kStackKernelGroup], unused[kBlock + kStackKernelGroup];
+    BlockMatrices L;
+    BlockFields v;
+};
+
+// The amplitudes of one light at the points begin to end − 1 (at most a block), from the layers'
+// matrices as the simulation's kernel forms them.
+void AmplitudesOfBlock(const Design& design, const DesignDispersion& dispersion, const Light& light, Integer begin,
+                       Integer end, BlockScratch& scratch, LightAmplitudes& out)
+{
+    constexpr Integer G = kStackKernelGroup;
+    const StackKernel kernel = BestStackKernel();
+    const double* wavelength = design.wavelength.data();
+    const Integer count = end - begin, wholeEnd = begin + count / G * G;
+    const std::size_t m = design.layers.size();
+    if (wholeEnd < end) PadGroup(wavelength, scratch.layers, wholeEnd, end, scratch.tail);
+    scratch.materials.resize(design.materials.size());
+    // Points past the end of the design repeat its last point.
+    const auto pointOf = [&](Integer q) { return static_cast<std::size_t>(begin + std::min(q, count - 1)); };
+    for (std::size_t k = 0; k < design.materials.size(); ++k) {
+        const IndexOnPoints& material = design.materials[k];
+        BlockMedium& b = scratch.materials[k];
+        for (Integer q = 0; q < kBlock; ++q) {
+            const std::size_t i = pointOf(q);
+            const IndexOnPoints* slopes = k < dispersion.materials.size() ? &dispersion.materials[k] : nullptr;
+            const MediumChange c = ChangeOf(light, material.n[i], material.k[i], wavelength[i],
+                                            slopes ? SlopeAt(*slopes, false, i) : 0, slopes ? SlopeAt(*slopes, true, i) : 0);
+            const double nu = 1 / wavelength[i];
+            const Cx y = ToStd(c.index.admittance), q0 = ToStd(c.index.nCos);
+            b.y.set(q, y);
+            b.overY.set(q, 1.0 / y);
+            b.y1.set(q, c.y1);
+            b.y2.set(q, c.y2);
+            b.delta1.set(q, kTwoPi * (q0 + nu * c.q1));
+            b.delta2.set(q, kTwoPi * (2.0 * c.q1 + nu * c.q2));
+            b.growth[q] = std::abs(kTwoPi * nu * q0.imag());
+        }
+    }
+    BlockFields& v = scratch.v;
+    for (Integer q = 0; q < kBlock; ++q) {
+        const MediumChange s = SubstrateChange(design, dispersion, light, pointOf(q));
+        v.B0.set(q, Cx{1}), v.B1.set(q, Cx{}), v.B2.set(q, Cx{});
+        v.C0.set(q, ToStd(s.index.admittance)), v.C1.set(q, s.y1), v.C2.set(q, s.y2);
+    }
+    double growth[kBlock] = {};
+    const auto layerAlone = [&](const double* at, PointRange range, const LayerOnGrid* film, Integer offset) {
+        if (!light.tilted) {
+            MultiplyStack(kernel, at, range, film, 1, scratch.single + offset, scratch.unused + offset);
+            return;
+        }
+        const StackProducts products{scratch.single + offset, scratch.unused + offset};
+        const bool s = light.polarisation == Polarisation::S;
+        MultiplyTiltedStack(kernel, at, range, film, 1, light.sinSquared, s ? products : StackProducts{},
+                            s ? StackProducts{} : products);
+    };
+    for (std::size_t j = m; j-- > 0;) {
+        layerAlone(wavelength, {begin, wholeEnd}, &scratch.layers[j], 0);
+        if (wholeEnd < end) layerAlone(scratch.tail.wavelength(), {0, G}, &scratch.tail.layers[j], wholeEnd - begin);
+        for (Integer q = 0; q < kBlock; ++q) scratch.L.set(q, scratch.single[std::min(q, count - 1)]);
+        const BlockMedium& medium = scratch.materials[design.layers[j].material];
+        const double thickness = design.layers[j].thickness;
+        for (Integer q = 0; q < kBlock; ++q) growth[q] += thickness * medium.growth[q];
+        AddLayerAbove(scratch.L, medium, thickness, v);
+    }
+    scratch.changes.resize(design.materials.size());
+    for (Integer q = 0; q < count; ++q) {
+        const std::size_t i = pointOf(q);
+        FrontFields f{{Cx(v.B0.re[q], v.B0.im[q]), Cx(v.B1.re[q], v.B1.im[q]), Cx(v.B2.re[q], v.B2.im[q])},
+                      {Cx(v.C0.re[q], v.C0.im[q]), Cx(v.C1.re[q], v.C1.im[q]), Cx(v.C2.re[q], v.C2.im[q])},
+                      0};
+        bool finite = growth[q] <= kLargestGrowth;
+        for (const Cx& z : {f.B[0], f.B[1], f.B[2], f.C[0], f.C[1], f.C[2]}) finite = finite && std::isfinite(std::norm(z));
+        if (!finite) f = FrontCarryingGrowth(design, dispersion, light, i, scratch.changes);
+        StoreAmplitudes(design, dispersion, light, i, f, out);
+    }
 }
 
 }  // namespace
@@ -252,15 +402,14 @@ StackQuantities QuantitiesOf(const Design& design, const DesignDispersion& dispe
         for (auto* v : {&a.r, &a.t}) v->resize(points);
         for (auto* v : {&a.phaseR, &a.phaseT, &a.gdR, &a.gdT, &a.gddR, &a.gddT}) v->resize(points);
     }
-    // A few parts for each thread, so that a thread that starts late takes fewer.
-    WorkerPool& pool = WorkerPool::Shared();
-    const std::size_t parts = std::min<std::size_t>(points, 8 * pool.threads());
-    pool.run(static_cast<std::int64_t>(parts), [&](std::int64_t part, unsigned) {
-        std::vector<MediumChange> materials(design.materials.size());
-        const std::size_t begin = points * static_cast<std::size_t>(part) / parts;
-        const std::size_t end = points * static_cast<std::size_t>(part + 1) / parts;
+    // Block by block over the pool's threads, each keeping its own storage.
+    const Integer blocks = (design.points() + kBlock - 1) / kBlock;
+    WorkerPool::Shared().run(blocks, [&](Integer block, unsigned) {
+        static thread_local BlockScratch scratch;
+        LayersOnGrid(design, scratch.layers);
+        const Integer begin = block * kBlock, end = std::min(begin + kBlock, design.points());
         for (std::size_t l = 0; l < lights.size(); ++l) {
-            for (std::size_t i = begin; i < end; ++i) AmplitudesAt(design, dispersion, lights[l], i, materials, out.lights[l]);
+            AmplitudesOfBlock(design, dispersion, lights[l], begin, end, scratch, out.lights[l]);
         }
     });
     return out;
