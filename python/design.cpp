@@ -63,6 +63,7 @@ ModelDesign ModelDesignOf(const ScriptDesign& script, std::vector<double> wavele
         auto contents = materials.contents(name, substrate ? Reader::Substrate : Reader::Material, io);
         if (contents && !contents->mismatchMessage.empty()) io.message(contents->mismatchMessage);
         if (contents && !substrate) model.materialNames.push_back(name);
+        if (contents) model.files.push_back(contents);
         substrateRead = substrateRead || (contents && substrate);
         return contents;
     });

@@ -4,6 +4,7 @@
 
 #include "python/analyses.h"
 #include "python/design.h"
+#include "python/insidestack.h"
 #include "python/materials.h"
 #include "python/messages.h"
 
@@ -24,7 +25,8 @@ interpolation of the optical constants, the same readers and writers of files.
 Materials and Material: the catalogue and its optical-constant files. Design: a stack on a
 substrate; read_layer_file and Design.save read and write layer files. simulate and
 derivatives: the model. read_measurement and Measurement: measured spectra. fit, colour and
-tolerance: the analyses, with the options of lamivex-fit and lamivex-sim.
+tolerance: the analyses, with the options of lamivex-fit and lamivex-sim. amplitudes, field,
+admittance and index_profile: inside the stack; simulate(..., angles=...) over angles.
 
 Wrong arguments raise ValueError. What the program itself refuses raises lamivex.Error with
 the program's own message; what it says while going on is a lamivex.MessageWarning.)";
@@ -32,4 +34,5 @@ the program's own message; what it says while going on is a lamivex.MessageWarni
     lamivex::python::BindMaterials(module);
     lamivex::python::BindDesign(module);
     lamivex::python::BindAnalyses(module);
+    lamivex::python::BindInsideStack(module);
 }
