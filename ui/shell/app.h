@@ -18,6 +18,7 @@ namespace lamivex {
 
 class AboutBox;
 class ColourWindow;
+class StackWindow;
 class WindowCharacterise;
 class DesignWindow;
 class GraphWindow;
@@ -85,6 +86,7 @@ private:
     QPointer<ColourWindow> colourWindow_;
     QPointer<WindowCharacterise> characteriseWindow_;
     QPointer<DesignWindow> designWindow_;
+    QPointer<StackWindow> stackWindow_;
     std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };
 

@@ -60,7 +60,8 @@ const std::vector<MenuEntry>& menuEntries()
           {"CalCharacterise", "光学定数の推定...", Qt::Key_N},
           {"ColourWindow", "色...", Qt::Key_K},
           {"ToleranceAnalysis", "公差解析...", Qt::Key_T},
-          {"DesignWindow", "設計最適化...", Qt::Key_D}}},
+          {"DesignWindow", "設計最適化...", Qt::Key_D},
+          {"StackWindow", "スタック解析...", Qt::Key_unknown}}},
         {"UntitledMenu1", "ウインドウ",
          {{"SimulationGraph", "シミュレーショングラフ", Qt::Key_unknown},
           {"MaterialDatabase", "光学定数グラフ", Qt::Key_unknown},
@@ -69,7 +70,8 @@ const std::vector<MenuEntry>& menuEntries()
           {"WindowListColour", "色", Qt::Key_unknown},
           {"WindowListTolerance", "公差解析", Qt::Key_unknown},
           {"WindowListDesign", "設計最適化", Qt::Key_unknown},
-          {"WindowListCharacterise", "光学定数の推定", Qt::Key_unknown}}},
+          {"WindowListCharacterise", "光学定数の推定", Qt::Key_unknown},
+          {"WindowListStack", "スタック解析", Qt::Key_unknown}}},
         {"UntitledMenu0", "ヘルプ", {{"AppleAbout", "Lamivex について...", Qt::Key_unknown}}},
     };
     return specs;
