@@ -16,7 +16,9 @@
 #include "analysis/tolerance.h"
 #include "analysis/tolerancetable.h"
 #include "cli/batchio.h"
+#include "cli/stacktables.h"
 #include "engine/grid.h"
+#include "engine/insidestack.h"
 #include "engine/simulation.h"
 #include "engine/text.h"
 #include "engine/version.h"
@@ -37,7 +39,10 @@ constexpr const char* kUsage =
     "Usage: lamivex-sim [--materials DIR] [--specular-back] [--comma] [--range START END STEP]\n"
     "                   [--angle DEG] [--polarisation s|p|mean] [--output FILE]\n"
     "                   [--colour [--illuminant NAME] [--observer DEGREES]]\n"
-    "                   [--tolerance SIGMA_NM|SIGMA% [--trials N] [--seed S]] [--] DESIGN.layer\n"
+    "                   [--tolerance SIGMA_NM|SIGMA% [--trials N] [--seed S]]\n"
+    "                   [--quantities LIST | --field WL | --admittance WL | --index-profile WL\n"
+    "                    [--depth-step NM] | --angles START STOP STEP --wavelength WL]\n"
+    "                   [--] DESIGN.layer\n"
     "       lamivex-sim --help | --version\n"
     "\n"
     "Simulates the transmittance and reflectance of the layer file DESIGN.layer and writes them as\n"
@@ -75,6 +80,30 @@ constexpr const char* kUsage =
     "  --trials N              the number of depositions, 1 to 100000 (default 1000)\n"
     "  --seed S                the random seed, a whole number from 0 to 18446744073709551615\n"
     "                          (default 1); the same seed gives the same table\n"
+    "  --quantities LIST       instead of the spectrum, the quantities of the coating named in\n"
+    "                          LIST (comma-separated, in the order given) from T, R, A, phaseR,\n"
+    "                          phaseT, GDR, GDT, GDDR, GDDT: T, R and the absorptance A = 1 - T - R\n"
+    "                          of the part as fractions; the phase of the amplitudes r and t in\n"
+    "                          degrees, their group delay in fs and group-delay dispersion in fs^2,\n"
+    "                          once for s and once for p light (names ending _s, _p) when the light\n"
+    "                          is unpolarised; the heading names the columns after the wavelength\n"
+    "  --field WL              instead of the spectrum, |E|^2 at WL nm against depth over that of\n"
+    "                          the incident wave: columns depth_nm and E2 (and E2_s, E2_p for\n"
+    "                          unpolarised light), from half a wavelength in front of the coating\n"
+    "                          to half a wavelength into the substrate, every interface on both\n"
+    "                          sides\n"
+    "  --admittance WL         instead of the spectrum, the admittance of the stack at WL nm at\n"
+    "                          every depth of the layers: columns depth_nm, Y_re and Y_im (with _s\n"
+    "                          and _p for unpolarised light), in units of free space's\n"
+    "  --index-profile WL      instead of the spectrum, n and k at WL nm against depth: columns\n"
+    "                          depth_nm, n and k\n"
+    "  --depth-step NM         the step between depths of --field, --admittance and\n"
+    "                          --index-profile (default 1)\n"
+    "  --angles START STOP STEP\n"
+    "                          instead of the spectrum, T and R at --wavelength against the angle\n"
+    "                          of incidence from START to STOP degrees (below 90) every STEP:\n"
+    "                          columns angle_deg, T_s, R_s, T_p, R_p, T and R\n"
+    "  --wavelength WL         the wavelength of --angles, nm\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "  --                      take every later argument as the design, even one starting with -\n"
@@ -104,6 +133,14 @@ struct Options {
     // filled in from the design.
     std::optional<lamivex::MaterialScatter> scatter;
     lamivex::ToleranceSettings tolerance;
+    // A view inside the stack instead of the spectrum.
+    std::optional<std::vector<std::string>> quantities;
+    std::optional<double> field, admittance, indexProfile;  // at this wavelength
+    std::optional<double> depthStep;
+    std::optional<Range> angles;
+    std::optional<double> wavelength;  // of the angles
+
+    bool depthView() const { return field || admittance || indexProfile; }
 };
 
 int usageError(const std::string& problem)
@@ -195,6 +232,26 @@ std::optional<int> parse(const std::vector<std::string_view>& args, Options& opt
         } else if (arg == "--polarisation") {
             if (!values(1) || !(options.polarisation = lamivex::PolarisationOfKeyword(args[++i])))
                 return usageError("--polarisation needs s, p or mean");
+        } else if (arg == "--quantities") {
+            if (!values(1) || !(options.quantities = lamivex::StackQuantityList(args[++i])))
+                return usageError("--quantities needs a list of T, R, A, phaseR, phaseT, GDR, GDT, GDDR, GDDT");
+        } else if (arg == "--field" || arg == "--admittance" || arg == "--index-profile" || arg == "--depth-step" ||
+                   arg == "--wavelength") {
+            const double value = values(1) ? lamivex::TextToNumber(args[++i]) : 0;
+            if (!(value > 0) || !std::isfinite(value)) return usageError(std::string(arg) + " needs a number above 0");
+            (arg == "--field"           ? options.field
+             : arg == "--admittance"    ? options.admittance
+             : arg == "--index-profile" ? options.indexProfile
+             : arg == "--depth-step"    ? options.depthStep
+                                        : options.wavelength) = value;
+        } else if (arg == "--angles") {
+            if (!values(3)) return usageError("--angles needs START STOP STEP");
+            options.angles = Options::Range{lamivex::TextToNumber(args[i + 1]), lamivex::TextToNumber(args[i + 2]),
+                                            lamivex::TextToNumber(args[i + 3])};
+            i += 3;
+            if (lamivex::AnglesOf(options.angles->start, options.angles->end, options.angles->step).empty())
+                return usageError("--angles needs angles from 0 to below 90, STOP not below START and STEP above 0, "
+                                  "at most 100000 of them");
         } else if (arg == "--tolerance" || arg == "--trials" || arg == "--seed") {
             if (!values(1)) return usageError(std::string(arg) + " needs a value");
             if (const auto problem = parseTolerance(arg, args[++i], options)) return usageError(*problem);
@@ -205,7 +262,17 @@ std::optional<int> parse(const std::vector<std::string_view>& args, Options& opt
     }
     if (!design) return usageError("no design given");
     if (toleranceOption && !options.scatter) return usageError(std::string(*toleranceOption) + " needs --tolerance");
+    const int views = (options.colour ? 1 : 0) + (options.scatter ? 1 : 0) + (options.quantities ? 1 : 0) +
+                      (options.field ? 1 : 0) + (options.admittance ? 1 : 0) + (options.indexProfile ? 1 : 0) +
+                      (options.angles ? 1 : 0);
     if (options.colour && options.scatter) return usageError("--colour and --tolerance cannot be used together");
+    if (views > 1)
+        return usageError("only one of --colour, --tolerance, --quantities, --field, --admittance, --index-profile "
+                          "and --angles can be used at a time");
+    if (options.depthStep && !options.depthView())
+        return usageError("--depth-step needs --field, --admittance or --index-profile");
+    if (options.angles.has_value() != options.wavelength.has_value())
+        return usageError(options.angles ? "--angles needs --wavelength" : "--wavelength needs --angles");
     options.design = *design;
     return std::nullopt;
 }
@@ -250,6 +317,20 @@ std::string colourText(const lamivex::DesignColours& colours, char separator)
     return text;
 }
 
+// The text to the output file or standard output; a message when it cannot be written.
+int writeText(lamivex::UserIO& io, const Options& options, const std::string& text)
+{
+    using namespace lamivex;
+    if (options.output) {
+        if (WriteFileReplacing(*options.output, text)) return kSuccess;
+        io.message(CannotWriteMessage(options.output->filename().string()));
+        return kReported;
+    }
+    if (writeStandardOutput(text)) return kSuccess;
+    io.message("lamivex-sim: standard output cannot be written");
+    return kReported;
+}
+
 int writeColour(const lamivex::Workspace& ws, lamivex::UserIO& io, const Options& options)
 {
     using namespace lamivex;
@@ -265,15 +346,54 @@ int writeColour(const lamivex::Workspace& ws, lamivex::UserIO& io, const Options
             return kReported;
         }
     }
-    const std::string text = colourText(colours, options.separator);
-    if (options.output) {
-        if (WriteFileReplacing(*options.output, text)) return kSuccess;
-        io.message(CannotWriteMessage(options.output->filename().string()));
+    return writeText(io, options, colourText(colours, options.separator));
+}
+
+// Beyond this many depths a table would take gigabytes.
+constexpr double kMostDepths = 1e7;
+
+// The table of a view inside the stack: the quantities over the grid, or a view at one wavelength.
+int writeStackView(const lamivex::Workspace& ws, lamivex::UserIO& io, const Options& options)
+{
+    using namespace lamivex;
+    std::vector<double> wavelength{options.field.value_or(options.admittance.value_or(
+        options.indexProfile.value_or(options.wavelength.value_or(0))))};
+    if (options.quantities) wavelength.assign(ws.Wavelength.data() + 1, ws.Wavelength.data() + 1 + ws.CountMax);
+    const DocumentStack stack = StackOfDocument(ws, wavelength);
+    if (!stack.design) {
+        io.message(UnreadableFileMessage(stack.unreadableFile));
         return kReported;
     }
-    if (writeStandardOutput(text)) return kSuccess;
-    io.message("lamivex-sim: standard output cannot be written");
-    return kReported;
+    const Design& design = *stack.design;
+    const double step = options.depthStep.value_or(1);
+    double depth = wavelength.front();
+    for (const DesignLayer& layer : design.layers) depth += layer.thickness;
+    if (options.depthView() && !(depth / step < kMostDepths)) {
+        io.message("lamivex-sim: --depth-step is too small for this design: more than 10000000 depths");
+        return kReported;
+    }
+    NamedColumns table;
+    const char* unit = " nm";
+    if (options.quantities) {
+        table = QuantityColumns(wavelength, QuantitiesOf(design, stack.dispersion), *options.quantities);
+    } else if (options.field) {
+        const std::vector<DepthSample> samples = SampledDepths(design, step);
+        table = FieldColumns(samples, FieldOf(design, samples));
+    } else if (options.admittance) {
+        const std::vector<DepthSample> samples = SampledLayerDepths(design, step);
+        table = AdmittanceColumns(samples, AdmittanceOf(design, samples));
+    } else if (options.indexProfile) {
+        const std::vector<DepthSample> samples = SampledDepths(design, step);
+        table = IndexProfileColumns(samples, IndexProfileOf(design, samples));
+    } else {
+        table = AngleColumns(AngleScanOf(design, AnglesOf(options.angles->start, options.angles->end, options.angles->step)));
+        unit = "°";
+    }
+    if (const auto row = FirstNonFiniteRow(table)) {
+        io.message(notANumberMessage(NumberText(*row) + unit));
+        return kReported;
+    }
+    return writeText(io, options, ColumnsText(table, options.separator));
 }
 
 int simulate(const Options& options, const char* argv0)
@@ -289,6 +409,7 @@ int simulate(const Options& options, const char* argv0)
     ws.IncidentAngle = options.angle.value_or(ws.IncidentAngle);
     ws.IncidentPolarisation = options.polarisation.value_or(ws.IncidentPolarisation);
     if (options.colour) return writeColour(ws, io, options);
+    if (options.depthView() || options.angles) return writeStackView(ws, io, options);
     const Options::Range range = options.range.value_or(Options::Range{ws.waveMin, ws.waveMax, ws.waveStep});
     // The grid's own refusal only says that the values are wrong; an empty range given here is
     // worth naming (a design's own range is refused as the application refuses it).
@@ -299,6 +420,7 @@ int simulate(const Options& options, const char* argv0)
     }
     if (!BuildGridByAddition(ws, io, range.start, range.end, range.step, static_cast<double>(kMaxGridPoints)))
         return kReported;
+    if (options.quantities) return writeStackView(ws, io, options);
     NewCalcMultiRT(ws, io);
     if (io.anyMessage()) return kReported;
 
@@ -330,11 +452,7 @@ int simulate(const Options& options, const char* argv0)
                      : ExportSpectrum(ws, io, *options.output, options.separator))
                    ? kSuccess
                    : kReported;
-    if (!writeStandardOutput(band ? ToleranceTable(*band, options.separator) : SpectrumText(ws, options.separator))) {
-        io.message("lamivex-sim: standard output cannot be written");
-        return kReported;
-    }
-    return kSuccess;
+    return writeText(io, options, band ? ToleranceTable(*band, options.separator) : SpectrumText(ws, options.separator));
 }
 
 }  // namespace

@@ -164,13 +164,16 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
     }
 }
 
+std::shared_ptr<const NKFileContents> ReadDesignFile(const Workspace& ws, const std::string& name, bool substrate)
+{
+    auto contents = substrate ? ReadSubstrateFile(ws, name) : ReadMaterialFile(ws, name);
+    return contents && contents->refusal.empty() ? std::make_shared<const NKFileContents>(std::move(*contents)) : nullptr;
+}
+
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength)
 {
-    return DesignOfDocument(ws, std::move(wavelength), [&ws](const std::string& name, bool substrate) {
-        auto contents = substrate ? ReadSubstrateFile(ws, name) : ReadMaterialFile(ws, name);
-        return contents && contents->refusal.empty() ? std::make_shared<const NKFileContents>(std::move(*contents))
-                                                     : nullptr;
-    });
+    return DesignOfDocument(ws, std::move(wavelength),
+                            [&ws](const std::string& name, bool substrate) { return ReadDesignFile(ws, name, substrate); });
 }
 
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength, const DesignFiles& files)

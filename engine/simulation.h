@@ -44,6 +44,9 @@ DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelen
 using DesignFiles = std::function<std::shared_ptr<const NKFileContents>(const std::string& name, bool substrate)>;
 DocumentDesign DesignOfDocument(const Workspace& ws, std::vector<double> wavelength, const DesignFiles& files);
 
+// What DesignOfDocument takes from a file without a reader of its own: the file read afresh.
+std::shared_ptr<const NKFileContents> ReadDesignFile(const Workspace& ws, const std::string& name, bool substrate);
+
 // n and k of every row a reader took from a file, at each of the wavelengths, as the analyses
 // look them up.
 IndexOnPoints IndexOnPointsOf(const NKFileContents& contents, const std::vector<double>& wavelength);

@@ -99,6 +99,7 @@ ModelDesign ModelDesignOf(const ScriptDesign& script, std::vector<double> wavele
         DesignOfDocument(ws, std::move(wavelength), [&](const std::string& name, bool substrate) {
             auto contents = files(name, substrate);
             if (contents && !substrate) model.materialNames.push_back(name);
+            if (contents) model.files.push_back(contents);
             substrateRead = substrateRead || (contents && substrate);
             return contents;
         });

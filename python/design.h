@@ -58,6 +58,7 @@ DesignFiles FilesOf(const ScriptDesign& design, UserIO& io);
 struct ModelDesign {
     Design design;
     std::vector<std::string> materialNames;  // each of design.materials
+    std::vector<std::shared_ptr<const NKFileContents>> files;  // the substrate's, then each material's
 };
 
 // ProgramError with the run's messages when the design names no substrate or a file that cannot

@@ -6,6 +6,7 @@
 #include "python/analyses.h"
 #include "python/design.h"
 #include "python/dispersion.h"
+#include "python/insidestack.h"
 #include "python/materials.h"
 #include "python/messages.h"
 
@@ -27,7 +28,8 @@ Materials and Material: the catalogue and its optical-constant files, and materi
 numbers or of a DispersionModel. Design: a stack on a substrate; read_layer_file and
 Design.save read and write layer files. simulate and derivatives: the model.
 read_measurement and Measurement: measured spectra. fit, colour and tolerance: the analyses,
-with the options of lamivex-fit and lamivex-sim.
+with the options of lamivex-fit and lamivex-sim. amplitudes, field, admittance and
+index_profile: inside the stack; simulate(..., angles=...) over angles.
 
 Every object pickles, and a pickled design carries its optical-constant files, so process
 pools and clusters compute what this process would.
@@ -40,4 +42,5 @@ the program's own message; what it says while going on is a lamivex.MessageWarni
     lamivex::python::BindMaterials(module);
     lamivex::python::BindDesign(module);
     lamivex::python::BindAnalyses(module);
+    lamivex::python::BindInsideStack(module);
 }

@@ -326,6 +326,21 @@ TEST(LamivexSim, UsageErrorsAndHelp)
              {"--tolerance", "2", "--trials", "", kTwoLayers.string()},
              {"--seed", "5", kTwoLayers.string()},
              {"--tolerance", "2", "--colour", kTwoLayers.string()},
+             {"--quantities", "T,GD", kTwoLayers.string()},
+             {"--quantities", "", kTwoLayers.string()},
+             {"--quantities", "T,", kTwoLayers.string()},
+             {"--field", "0", kTwoLayers.string()},
+             {"--field", "nan", kTwoLayers.string()},
+             {"--admittance", "-5", kTwoLayers.string()},
+             {"--field", "500", "--depth-step", "0", kTwoLayers.string()},
+             {"--depth-step", "2", kTwoLayers.string()},
+             {"--field", "500", "--admittance", "500", kTwoLayers.string()},
+             {"--quantities", "T", "--colour", kTwoLayers.string()},
+             {"--angles", "0", "90", "1", "--wavelength", "500", kTwoLayers.string()},
+             {"--angles", "10", "0", "1", "--wavelength", "500", kTwoLayers.string()},
+             {"--angles", "0", "10", "0", "--wavelength", "500", kTwoLayers.string()},
+             {"--angles", "0", "10", "1", kTwoLayers.string()},
+             {"--wavelength", "500", kTwoLayers.string()},
          }) {
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
@@ -403,6 +418,97 @@ TEST(LamivexSim, ColourOfADesignWithAMissingMaterialIsAMessage)
     EXPECT_EQ(run.out, "");
     ASSERT_EQ(run.errors.size(), 1u);
     EXPECT_NE(run.errors[0].find("色は計算できません"), std::string::npos) << run.errors[0];
+}
+
+// The lines of a table split into their cells.
+std::vector<std::vector<std::string>> cellsOf(const std::string& text, char separator = '\t')
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : linesOf(text)) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (std::size_t begin = 0;;) {
+            const std::size_t end = std::min(line.find(separator, begin), line.size());
+            row.push_back(line.substr(begin, end - begin));
+            if (end == line.size()) break;
+            begin = end + 1;
+        }
+    }
+    return rows;
+}
+
+TEST(LamivexSim, ViewsInsideTheStackInsteadOfTheSpectrum)
+{
+    const std::string materials = kToolMaterials.string(), design = kTwoLayers.string();
+    // The quantities over the range: T and R as the spectrum gives them, the phase family once for
+    // each light when the light is unpolarised.
+    const ToolRun quantities = runTool({"--materials", materials, "--range", "400", "800", "50", "--angle", "30",
+                                        "--quantities", "R,phaseR,A,T,GDDT", design});
+    ASSERT_EQ(quantities.status, 0) << ::testing::PrintToString(quantities.errors);
+    const auto rows = cellsOf(quantities.out);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"WaveLength (nm)", "R", "phaseR_s", "phaseR_p", "A", "T", "GDDT_s",
+                                                 "GDDT_p"}));
+    const auto spectrum = cellsOf(expectedTable(false, '\t', 400, 800, 50, 30));
+    ASSERT_EQ(rows.size(), spectrum.size());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], spectrum[i][0]);
+        EXPECT_EQ(rows[i][5], spectrum[i][1]);
+        EXPECT_EQ(rows[i][1], spectrum[i][2]);
+        EXPECT_NEAR(TextToNumber(rows[i][4]), 1 - TextToNumber(spectrum[i][1]) - TextToNumber(spectrum[i][2]), 1e-13);
+    }
+    // s light alone: no suffixes.
+    EXPECT_EQ(cellsOf(runTool({"--materials", materials, "--polarisation", "s", "--quantities", "GDR", design}).out)[0],
+              (std::vector<std::string>{"WaveLength (nm)", "GDR"}));
+
+    // The views at one wavelength against depth: from half a wavelength in front to half a
+    // wavelength into the substrate, the admittance over the layers alone.
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> heading;
+        double first, last;
+    } views[] = {
+        {{"--field", "600", "--depth-step", "10", "--polarisation", "p", "--angle", "20"}, {"depth_nm", "E2"}, -300, 0},
+        {{"--field", "500"}, {"depth_nm", "E2", "E2_s", "E2_p"}, -250, 0},
+        {{"--admittance", "500", "--comma"}, {"depth_nm", "Y_re_s", "Y_im_s", "Y_re_p", "Y_im_p"}, 0, 0},
+        {{"--index-profile", "400", "--depth-step", "7"}, {"depth_nm", "n", "k"}, -200, 0},
+    };
+    for (const auto& view : views) {
+        std::vector<std::string> args = view.options;
+        args.insert(args.begin(), {"--materials", materials});
+        args.push_back(design);
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args);
+        const bool comma = view.heading[1] == "Y_re_s";
+        const auto table = cellsOf(run.out, comma ? ',' : '\t');
+        EXPECT_EQ(table[0], view.heading);
+        EXPECT_EQ(TextToNumber(table[1][0]), view.first);
+        // The substrate's half wavelength, or the stack's bottom for the admittance.
+        const double last = TextToNumber(table.back()[0]);
+        EXPECT_GT(last, 0);
+        if (!comma) {
+            EXPECT_EQ(last - TextToNumber(table[table.size() - 2][0]) >= 0, true);
+        }
+    }
+
+    // T and R against angle: at each angle the spectrum at that angle and wavelength.
+    const ToolRun angles = runTool({"--materials", materials, "--angles", "0", "60", "30", "--wavelength", "550", design});
+    ASSERT_EQ(angles.status, 0);
+    const auto scan = cellsOf(angles.out);
+    EXPECT_EQ(scan[0], (std::vector<std::string>{"angle_deg", "T_s", "R_s", "T_p", "R_p", "T", "R"}));
+    ASSERT_EQ(scan.size(), 4u);
+    for (std::size_t i = 1; i < scan.size(); ++i) {
+        const double angle = TextToNumber(scan[i][0]);
+        EXPECT_EQ(angle, 30.0 * static_cast<double>(i - 1));
+        for (const auto& [polarisation, column] : {std::pair{Polarisation::S, 1}, std::pair{Polarisation::P, 3},
+                                                   std::pair{Polarisation::Mean, 5}}) {
+            const auto expected = cellsOf(expectedTable(false, '\t', 550, 600, 50, angle, polarisation));
+            EXPECT_EQ(scan[i][column + 1], expected[1][2]) << angle;
+        }
+    }
+
+    const ToolRun missing = runTool({"--field", "500", "--materials", materials, (kToolData / "missing-material.layer").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.errors.size(), 1u);
 }
 
 }  // namespace

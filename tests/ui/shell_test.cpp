@@ -172,11 +172,11 @@ void ShellTest::menuBarHoldsEveryItemInOrder()
                         "UntitledMenu3|シミュレーション: CalGo|実行...|Ctrl+G, CalFit|測定データにフィット...|Ctrl+F, "
                         "CalCharacterise|光学定数の推定...|Ctrl+N, "
                         "ColourWindow|色...|Ctrl+K, ToleranceAnalysis|公差解析...|Ctrl+T, "
-                        "DesignWindow|設計最適化...|Ctrl+D",
+                        "DesignWindow|設計最適化...|Ctrl+D, StackWindow|スタック解析...|",
                         "UntitledMenu1|ウインドウ: SimulationGraph|シミュレーショングラフ|, MaterialDatabase|光学定数グラフ|, "
                         "WindowListSeparator||, WindowListFit|測定データにフィット|, WindowListColour|色|, "
                         "WindowListTolerance|公差解析|, WindowListDesign|設計最適化|, "
-                        "WindowListCharacterise|光学定数の推定|",
+                        "WindowListCharacterise|光学定数の推定|, WindowListStack|スタック解析|",
                         "UntitledMenu0|ヘルプ: HelpReadme|説明書 (README) を開く|, "
                         "HelpExamples|サンプルのフォルダを開く|, HelpSeparator||, AppleAbout|Lamivex について...|",
                     }));

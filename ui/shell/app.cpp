@@ -14,6 +14,7 @@
 #include "ui/analysis/colourwindow.h"
 #include "ui/analysis/windowcharacterise.h"
 #include "ui/analysis/designwindow.h"
+#include "ui/analysis/stackwindow.h"
 #include "ui/graphs/canvas.h"
 #include "ui/graphs/graphwindow.h"
 #include "ui/shell/aboutbox.h"
@@ -40,8 +41,12 @@ App::App(Workspace& ws, UserIO& io) : ws_(ws), io_(io), menuBar_(*this)
     registerCommand(QStringLiteral("DesignWindow"), [this] { showDesignWindow(); });
     registerCommand(QStringLiteral("HelpReadme"), [this] { openHelpDocument("README.md"); });
     registerCommand(QStringLiteral("HelpExamples"), [this] { openHelpDocument("examples"); });
+    registerCommand(QStringLiteral("StackWindow"), [this] {
+        if (!stackWindow_) stackWindow_ = new StackWindow(*this);
+        showAnalysisWindow(stackWindow_, QStringLiteral("WindowListStack"));
+    });
     for (const char* command : {"WindowListFit", "WindowListColour", "WindowListTolerance", "WindowListDesign",
-                                "WindowListCharacterise"}) {
+                                "WindowListCharacterise", "WindowListStack"}) {
         const QString name = QString::fromUtf8(command);
         registerCommand(name, [this, name] {
             if (QWidget* window = listedWindows_[name]) {
@@ -159,6 +164,7 @@ void App::enableMenuItems(MenuBar& menu)
         ->setEnabled(!ws_.SubstrateFileName.empty() && ws_.LayerNumber >= 1 && ws_.CountMaxData > 0);
     // As 実行...: a design needs a substrate.
     menu.item(QStringLiteral("DesignWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
+    menu.item(QStringLiteral("StackWindow"))->setEnabled(!ws_.SubstrateFileName.empty());
     for (const auto& [command, window] : listedWindows_) menu.item(command)->setEnabled(window && window->isVisible());
 }
 

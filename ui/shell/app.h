@@ -19,6 +19,7 @@ namespace lamivex {
 
 class AboutBox;
 class ColourWindow;
+class StackWindow;
 class WindowCharacterise;
 class DesignWindow;
 class GraphWindow;
@@ -108,6 +109,7 @@ private:
     QPointer<ColourWindow> colourWindow_;
     QPointer<WindowCharacterise> characteriseWindow_;
     QPointer<DesignWindow> designWindow_;
+    QPointer<StackWindow> stackWindow_;
     std::map<QString, QPointer<QWidget>> listedWindows_;  // by their ウインドウ menu command
 };
 
