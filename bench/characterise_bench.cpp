@@ -41,6 +41,7 @@ CharacterisationSettings Settings()
     CharacterisationSettings settings;
     ChooseModel(settings, kTruth.kind, kTruth.terms);
     for (std::size_t p = 0; p < kTruth.values.size(); ++p) settings.start.values[p] = kTruth.values[p] * (p % 2 ? 0.97 : 1.03);
+    settings.startFromMaterial = false;
     settings.thicknessLower = kThickness / 2;
     settings.thicknessUpper = kThickness * 3 / 2;
     return settings;

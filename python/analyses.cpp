@@ -183,6 +183,8 @@ struct FitOutcome {
     double rmsBefore, rmsAfter, seconds;
     int iterations;
     std::string end, message, correlationWarning;
+    double noise;
+    std::vector<std::string> warnings;
 };
 
 std::string EndName(FitEnd end)
@@ -251,7 +253,7 @@ FitOutcome Fit(const ScriptDesign& script, const Measurement& measurement, const
 
     FitOutcome outcome{script, {}, {}, {}, {}, {}, result.rmsBefore, result.rmsAfter, result.seconds,
                        result.iterations, EndName(result.end), FitEndMessage(result.end),
-                       CorrelationWarning(input, result)};
+                       CorrelationWarning(input, result), result.noise, FitNotes(input, result)};
     Workspace& fitted = outcome.design.workspace();
     std::vector<double> start;
     for (Integer j = 1; j <= fitted.LayerNumber; ++j) {
@@ -471,10 +473,17 @@ The columns are read-only arrays.)");
         .def_readonly("rms_after", &FitOutcome::rmsAfter, "RMS difference after.")
         .def_readonly("iterations", &FitOutcome::iterations)
         .def_readonly("seconds", &FitOutcome::seconds)
-        .def_readonly("end", &FitOutcome::end, "'converged' or 'iteration limit'.")
+        .def_readonly("end", &FitOutcome::end, "'converged', 'iteration limit' or 'cancelled' (stopped at Ctrl+C).")
         .def_readonly("message", &FitOutcome::message, "The program's line for a fit that did not converge; \"\" otherwise.")
         .def_readonly("correlation_warning", &FitOutcome::correlationWarning,
-                      "The program's line naming the pairs the data cannot tell apart; \"\" when none.");
+                      "The program's line naming the pairs the data cannot tell apart; \"\" when none.")
+        .def_readonly("noise", &FitOutcome::noise,
+                      "The measurement's noise estimated from the residuals after the fit, in the unit of the "
+                      "measured values.")
+        .def_readonly("warnings", &FitOutcome::warnings,
+                      "Every line of the program that qualifies the result: how it ended, values on a bound, "
+                      "values the data cannot determine, correlated pairs, and the verdict when the RMS after "
+                      "the fit is more than 3 times the noise, with what to try. Empty for a fit that met the data.");
 
     module.def("fit", &Fit, py::arg("design"), py::arg("measurement"), py::arg("vary") = py::none(),
                py::arg("fit") = py::none(), py::arg("percent") = py::none(), py::arg("band") = py::none(),

@@ -59,6 +59,7 @@ CharacterisationSettings StartingOff(const DispersionModel& truth, double thickn
         const double sign = p % 2 == 0 ? 1 : -1;
         settings.start.values[p] = settings.held[p] ? truth.values[p] : truth.values[p] * (1 + sign * off);
     }
+    settings.startFromMaterial = false;
     settings.thicknessLower = thickness / 2;
     settings.thicknessUpper = thickness * 3 / 2;
     return settings;
