@@ -407,7 +407,7 @@ CharacterisationResult Characterise(const FitInput& input, const Characterisatio
     }
     const double designThickness = input.design.layers[settings.layer].thickness;
     const std::vector<double> thicknessStarts =
-        free.thickness ? FringeOrderStarts(input, settings) : std::vector<double>{designThickness};
+        free.thickness && settings.scanFringeOrders ? FringeOrderStarts(input, settings) : std::vector<double>{designThickness};
     std::vector<double> lower, upper;
     for (const std::size_t p : free.parameters) {
         lower.push_back(settings.lower[p]);
@@ -527,7 +527,11 @@ std::string CharacterisationCorrelationWarning(const CharacterisationResult& res
 std::vector<std::string> CharacterisationNotes(const CharacterisationResult& result)
 {
     std::vector<std::string> notes;
-    if (std::string end = FitEndMessage(result.end); !end.empty()) notes.push_back(std::move(end));
+    if (result.end == FitEnd::Cancelled) {
+        notes.push_back(StopNote(result.iterations));
+    } else if (std::string end = FitEndMessage(result.end); !end.empty()) {
+        notes.push_back(std::move(end));
+    }
     if (!result.startMaterial.empty()) {
         notes.push_back("開始値: モデルを層の材料 " + result.startMaterial + " の n, k に合わせた値から始めました。");
     }

@@ -28,6 +28,9 @@ struct CharacterisationSettings {
     bool fitThickness = true;
     double thicknessLower = 0;  // nm
     double thicknessUpper = 0;
+    // Fits from the best thicknesses of a scan over the fringe orders around the design's; without
+    // it, one fit from the design's thickness, for a film whose fringe order is known.
+    bool scanFringeOrders = true;
     bool fitT = true;
     bool fitR = true;
     bool percent = false;  // the measured values are in percent, not fractions

@@ -293,6 +293,11 @@ double NoiseOfResiduals(const std::vector<double>& residuals, std::size_t runLen
     return std::max(count > 0 ? std::sqrt(sum / (6.0 * static_cast<double>(count))) : 0, kFinestNoise);
 }
 
+std::string StopNote(int iterations)
+{
+    return "反復 " + std::to_string(iterations) + " 回で中止しました。それまでの最良の結果を示します。";
+}
+
 std::string BoundNote(const std::string& names)
 {
     return "境界: " + names + " は下限または上限で止まりました。ほかの誤差はそれを固定して求めています。";

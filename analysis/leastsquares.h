@@ -67,6 +67,9 @@ Uncertainty UncertaintyOf(ceres::Problem& problem, std::vector<double>& values, 
 // than any photometer measures), so that the last digits of a noise-free fit are not taken for it.
 double NoiseOfResiduals(const std::vector<double>& residuals, std::size_t runLength);
 
+// The line of a fit stopped by the user after the given iterations: how far it got.
+std::string StopNote(int iterations);
+
 // The line naming the values held on a bound.
 std::string BoundNote(const std::string& names);
 

@@ -323,7 +323,11 @@ std::string FitVerdict(const FitInput& input, const FitResult& result)
 std::vector<std::string> FitNotes(const FitInput& input, const FitResult& result)
 {
     std::vector<std::string> notes;
-    if (std::string end = FitEndMessage(result.end); !end.empty()) notes.push_back(std::move(end));
+    if (result.end == FitEnd::Cancelled) {
+        notes.push_back(StopNote(result.iterations));
+    } else if (std::string end = FitEndMessage(result.end); !end.empty()) {
+        notes.push_back(std::move(end));
+    }
     std::string pinned;
     for (const FitParameter& p : result.parameters) {
         if (p.atBound) pinned += (pinned.empty() ? "" : "、") + ParameterName(input, p);
