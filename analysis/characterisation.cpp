@@ -66,8 +66,14 @@ public:
         Unpack(free_, values[0], model_, thickness_);
         const bool wantJacobian = jacobians != nullptr && jacobians[0] != nullptr;
         if (!SetFilmWithDerivatives(wantJacobian)) return false;
-        SimulateWithLayerDerivatives(design_, settings_.layer, spectrum_, scratch_);
         const std::size_t points = design_.wavelength.size();
+        if (wantJacobian) {
+            SimulateWithLayerDerivatives(design_, settings_.layer, spectrum_, scratch_);
+        } else {
+            spectrum_.stack.T.resize(points);
+            spectrum_.stack.R.resize(points);
+            Simulate(design_, {0, design_.points()}, spectrum_.stack.T.data(), spectrum_.stack.R.data(), modelScratch_);
+        }
         const std::size_t count = model_.values.size();
         const std::size_t columns = free_.count();
         std::size_t row = 0;
@@ -126,6 +132,7 @@ private:
     mutable std::vector<double> dk_;
     mutable LayerDerivatives spectrum_;
     mutable DerivativeScratch scratch_;
+    mutable ModelScratch modelScratch_;
 };
 
 // The model's n and k less the material's at every point, so that a start of the model can be
@@ -431,7 +438,11 @@ CharacterisationResult Characterise(const FitInput& input, const Characterisatio
         DispersionModel model = settings.start;
         double thickness = thicknessStart;
         const int before = iterations;
-        attempt.solve = SolveWithinBounds(problem, attempt.values, lower, upper, settings.maxIterations - iterations,
+        // A fit from another fringe order gets no more iterations than the first took, so that the
+        // scan costs at most a few fits.
+        const int allowed = attempts.empty() ? settings.maxIterations - iterations
+                                             : std::min(settings.maxIterations - iterations, attempts.front().solve.iterations);
+        attempt.solve = SolveWithinBounds(problem, attempt.values, lower, upper, allowed,
                                           control.cancel, [&](int iteration, double cost) {
                                               // Iteration 0 of a later fit is no step of the whole.
                                               if (!control.progress || (iteration == 0 && before > 0)) return;

@@ -106,8 +106,9 @@ struct CharacterisationControl {
 
 // The fit, on settings that CharacterisationProblem accepted for the input's design and wavelengths.
 // With the thickness fitted, the thickness is first scanned over the fringe orders around the
-// design's with the model held, and the fit made from the few best thicknesses; the best fit wins.
-// The iteration limit holds for all of them together.
+// design's with the model held, and the fit made from the few best thicknesses, each after the
+// first with no more iterations than the first took; the best fit wins. The iteration limit holds
+// for all of them together.
 CharacterisationResult Characterise(const FitInput& input, const CharacterisationSettings& settings,
                                     const CharacterisationControl& control = {});
 

@@ -132,9 +132,9 @@ BoundedSolve SolveWithinBounds(ceres::Problem& problem, std::vector<double>& val
     // first steps are nearly plain Gauss-Newton and often jump from a start a few percent off into
     // the basin of a worse fringe order. Measured in fit_truth_bench (stacks of 4 to 20 layers,
     // starts 2-8 % off), a radius of 0.3 in the scaled parameters reaches the truth about twice as
-    // often as the default, and in characterise_bench (a Tauc–Lorentz film and its thickness,
-    // starts 5 % off, noisy) it keeps every fit from running off to another fringe order; with one
-    // or two values the default step is the surer one.
+    // often as the default; in characterise_bench (a Tauc–Lorentz film and its thickness, starts
+    // 5 % off, 0.2 % noise) 43 of 60 fits reach it against 38, in two thirds of the iterations; with
+    // one or two values the default step is the surer one.
     if (values.size() >= 3) options.initial_trust_region_radius = 0.3;
     BoundWatch watch(values, lower, upper, cancel, progress);
     options.callbacks.push_back(&watch);

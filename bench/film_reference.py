@@ -4,7 +4,8 @@
 design (a Tauc-Lorentz film on a clear substrate with a polished back, at normal incidence), and
 prints how often its bounded trust-region fit (method "trf") and its Levenberg-Marquardt fit
 (method "lm", without bounds) reach the truth: a cost no more than 1 % above the cost of the truth.
-It also times the benchmark's timed fit with "trf", alone and after the same scan over the fringe
+It also times (in CPU time, as the benchmark reports it) the benchmark's timed fit with "trf", alone
+and after the same scan over the fringe
 orders that the program makes.
 
 Needs python3-scipy (scripts/install-deps installs it); it is no dependency of the program.
@@ -111,9 +112,9 @@ def fringe_order_starts(case):
 def timed(run, repeats=3):
     best = np.inf
     for _ in range(repeats):
-        began = time.perf_counter()
+        began = time.process_time()
         run()
-        best = min(best, time.perf_counter() - began)
+        best = min(best, time.process_time() - began)
     return best * 1000
 
 

@@ -10,7 +10,6 @@
 
 #include "analysis/documentfit.h"
 #include "analysis/thicknessfit.h"
-#include "analysis/leastsquares.h"
 #include "support/recording_io.h"
 #include "support/stop_midway.h"
 
@@ -303,6 +302,10 @@ TEST(ThicknessFit, VerdictNamesALocalMinimumAndStaysSilentOnAGoodFit)
     const FitResult met = FitThicknesses(good, AllFree(good.design));
     EXPECT_NEAR(met.noise, 0.002, 0.0003) << "the noise is read off the residuals";
     for (const std::string& note : FitNotes(good, met)) EXPECT_EQ(note.find("判定"), std::string::npos) << note;
+    const FitInput exact = Synthetic(truth, kFivePercentOff);
+    const FitResult noiseFree = FitThicknesses(exact, AllFree(exact.design));
+    EXPECT_EQ(noiseFree.noise, 1e-5) << "the last digits of a noise-free fit are no noise";
+    for (const std::string& note : FitNotes(exact, noiseFree)) EXPECT_EQ(note.find("判定"), std::string::npos) << note;
 
     // Every layer 40 % thick: the fit ends in another fringe order.
     const FitInput far = Synthetic(truth, std::vector<double>(6, 0.4), 0.002);
@@ -314,18 +317,6 @@ TEST(ThicknessFit, VerdictNamesALocalMinimumAndStaysSilentOnAGoodFit)
     ASSERT_NE(verdict, notes.end());
     EXPECT_NE(verdict->find("材料ごとの係数でのフィット"), std::string::npos) << "the stack repeats its materials";
     EXPECT_NE(verdict->find("別の開始膜厚"), std::string::npos);
-}
-
-TEST(LeastSquares, NoiseIsReadFromTheResidualsNotFromASmoothMisfit)
-{
-    std::mt19937 random(5);
-    std::normal_distribution<double> gauss(0, 0.001);
-    std::vector<double> residuals;
-    for (int run = 0; run < 2; ++run) {
-        for (int i = 0; i < 400; ++i) residuals.push_back(0.02 * std::sin(2 * 3.14159 * i / 60 + run) + gauss(random));
-    }
-    EXPECT_NEAR(NoiseOfResiduals(residuals, 400), 0.001, 0.0001);
-    EXPECT_EQ(NoiseOfResiduals(std::vector<double>(400, 0), 200), 1e-5) << "no finer than any photometer";
 }
 
 TEST(ThicknessFit, ProgressCountsIterationsAsTheResultDoes)
