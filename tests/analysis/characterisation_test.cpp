@@ -220,8 +220,8 @@ TEST(Characterisation, AStopWhileTheModelRunsKeepsTheValuesReachedNotTheStart)
 TEST(Characterisation, NoisyFilmsFromStartsFivePercentOffReachTheTruth)
 {
     // A 500 nm Tauc–Lorentz film with 0.2 % noise on T and R; each start has every value 5 % up
-    // (+) or down (−), the thickness last. With the solver's first step a film of these ran off to
-    // another fringe order.
+    // (+) or down (−), the thickness last. From some of these one fit alone ends in another fringe
+    // order; the fits from the scan's thicknesses find the truth.
     const DispersionModel truth{DispersionKind::TaucLorentz, 0, {4.1, 180, 5.2, 1.4, 2.3}};
     constexpr double kThickness = 500;
     const char* starts[] = {"+-++-+", "-+--+-", "++-+--", "--+-++", "+++---", "---+++"};
@@ -234,7 +234,6 @@ TEST(Characterisation, NoisyFilmsFromStartsFivePercentOffReachTheTruth)
         for (double& t : input.measuredT) t += gauss(random);
         for (double& r : input.measuredR) r += gauss(random);
         CharacterisationSettings settings = StartingOff(truth, kThickness, 0);
-        settings.scanFringeOrders = false;
         for (std::size_t p = 0; p < 5; ++p) settings.start.values[p] = truth.values[p] * (signs[p] == '+' ? 1.05 : 0.95);
         const double start = kThickness * (signs[5] == '+' ? 1.05 : 0.95);
         SetFilm(input.design, 0, settings.start, start);
@@ -266,7 +265,7 @@ TEST(Characterisation, TheModelsOwnStartIsFittedToTheLayersMaterialFirst)
     EXPECT_TRUE(HasNote(CharacterisationNotes(result), "層の材料 film の n, k に合わせた値から始めました"));
 }
 
-TEST(Characterisation, AThickFilmFromAnotherFringeOrderFindsItsOwnAndTheVerdictSaysWhenNot)
+TEST(Characterisation, AThickFilmFromAnotherFringeOrderFindsItsOwnAndMeetsTheNoise)
 {
     // 2 µm of a clear film: one fringe order at 300 nm is about 66 nm of it. The start is a whole
     // order thick, with the true dispersion.
