@@ -7,9 +7,7 @@
 #include <map>
 #include <optional>
 
-#include <Eigen/Dense>
 #include <ceres/ceres.h>
-#include <glog/logging.h>
 
 #include "analysis/leastsquares.h"
 #include "engine/derivatives.h"
@@ -65,43 +63,20 @@ std::vector<double> ThicknessesOf(const Design& design)
     return thickness;
 }
 
-// The points from to end − 1 of a design, with everything else as it is.
-Design PointsOf(const Design& design, std::size_t from, std::size_t end)
-{
-    const auto slice = [from, end](const std::vector<double>& all) {
-        return std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(end));
-    };
-    const auto sliceIndex = [&](const IndexOnPoints& index) { return IndexOnPoints{slice(index.n), slice(index.k)}; };
-    Design part = design;
-    part.wavelength = slice(design.wavelength);
-    for (std::size_t m = 0; m < design.materials.size(); ++m) part.materials[m] = sliceIndex(design.materials[m]);
-    part.substrate = sliceIndex(design.substrate);
-    return part;
-}
-
-// Each residual block holds this many points, so that a request to stop is looked at between
-// blocks, never more than a few milliseconds apart even for stacks of hundreds of layers.
-constexpr std::size_t kPointsPerBlock = 64;
-
-// The residuals of one block of points, model − measured as fractions: the T points, then the R
-// points. Evaluating fails when the model is not a number there, and at once when the caller has
-// asked the fit to stop.
+// The residuals, model − measured as fractions: the T points, then the R points. Evaluating fails
+// when the model is not a number there.
 class SpectrumCost final : public ceres::CostFunction {
 public:
-    SpectrumCost(const FitInput& input, std::size_t from, std::size_t end, const FitSettings& settings,
-                 const std::vector<FitParameter>& parameters, const std::atomic<bool>* cancel)
-        : design_(PointsOf(input.design, from, end)),
-          measuredT_(input.measuredT.begin() + static_cast<std::ptrdiff_t>(from), input.measuredT.begin() + static_cast<std::ptrdiff_t>(end)),
-          measuredR_(input.measuredR.begin() + static_cast<std::ptrdiff_t>(from), input.measuredR.begin() + static_cast<std::ptrdiff_t>(end)),
-          settings_(settings), parameters_(parameters), cancel_(cancel)
+    SpectrumCost(const FitInput& input, const FitSettings& settings, const std::vector<FitParameter>& parameters)
+        : design_(input.design), measuredT_(input.measuredT), measuredR_(input.measuredR), settings_(settings),
+          parameters_(parameters)
     {
-        set_num_residuals(static_cast<int>(end - from) * ((settings.fitT ? 1 : 0) + (settings.fitR ? 1 : 0)));
+        set_num_residuals(static_cast<int>(design_.points()) * ((settings.fitT ? 1 : 0) + (settings.fitR ? 1 : 0)));
         mutable_parameter_block_sizes()->push_back(static_cast<int>(parameters.size()));
     }
 
     bool Evaluate(double const* const* values, double* residuals, double** jacobians) const override
     {
-        if (cancelled()) return false;
         SetThicknesses(parameters_, values[0], design_);
         const bool wantJacobian = jacobians != nullptr && jacobians[0] != nullptr;
         if (wantJacobian) {
@@ -140,14 +115,11 @@ public:
     }
 
 private:
-    bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
-
     mutable Design design_;
     std::vector<double> measuredT_;
     std::vector<double> measuredR_;
     const FitSettings& settings_;
     const std::vector<FitParameter>& parameters_;
-    const std::atomic<bool>* cancel_;
     mutable SpectrumWithDerivatives withDerivatives_;
     mutable DerivativeScratch derivativeScratch_;
     mutable ModelScratch modelScratch_;
@@ -159,187 +131,6 @@ double UnitOf(const FitSettings& settings) { return settings.percent ? 100 : 1; 
 double RmsOfCost(double cost, int residuals, const FitSettings& settings)
 {
     return residuals > 0 ? std::sqrt(2 * cost / residuals) * UnitOf(settings) : 0;
-}
-
-bool OnBound(double value, double bound) { return std::abs(value - bound) <= 1e-12 * (1 + std::abs(bound)); }
-
-class Progress final : public ceres::IterationCallback {
-public:
-    Progress(const FitControl& control, const FitSettings& settings, const std::vector<FitParameter>& parameters,
-             const double* values, Design& design, int residuals)
-        : control_(control), settings_(settings), parameters_(parameters), values_(values), design_(design),
-          residuals_(residuals)
-    {
-    }
-
-    // Iterations of the solves before this one, so that the count goes on across them.
-    void continueFrom(int iterations) { before_ = iterations; }
-
-    // The parameters on a bound whose gradient has been looked at there, and those held on one: a
-    // solve goes on while they stay where they are.
-    void lookedAt(std::vector<double> values, std::vector<int> pinned)
-    {
-        lookedAt_ = std::move(values);
-        pinned_ = std::move(pinned);
-    }
-
-    ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override
-    {
-        // Iteration 0 of a later solve is where the one before it ended: reported already.
-        if (control_.progress && (summary.iteration > 0 || before_ == 0)) {
-            SetThicknesses(parameters_, values_, design_);
-            control_.progress(
-                {before_ + summary.iteration, RmsOfCost(summary.cost, residuals_, settings_), ThicknessesOf(design_)});
-        }
-        return cancelled() || reachedBound() ? ceres::SOLVER_TERMINATE_SUCCESSFULLY : ceres::SOLVER_CONTINUE;
-    }
-
-    // A free parameter has come to a bound where its gradient has not been looked at: the solve
-    // stops, so that the caller can hold it there if the optimum lies beyond.
-    bool reachedBound() const
-    {
-        for (std::size_t p = 0; p < parameters_.size(); ++p) {
-            if (std::find(pinned_.begin(), pinned_.end(), static_cast<int>(p)) != pinned_.end()) continue;
-            const bool onBound = OnBound(values_[p], parameters_[p].lower) || OnBound(values_[p], parameters_[p].upper);
-            if (onBound && (lookedAt_.empty() || lookedAt_[p] != values_[p])) return true;
-        }
-        return false;
-    }
-
-    bool cancelled() const { return control_.cancel != nullptr && control_.cancel->load(); }
-
-private:
-    const FitControl& control_;
-    const FitSettings& settings_;
-    const std::vector<FitParameter>& parameters_;
-    const double* values_;
-    Design& design_;
-    int residuals_;
-    int before_ = 0;
-    std::vector<double> lookedAt_;
-    std::vector<int> pinned_;
-};
-
-// The solver's own log lines would reach the batch tools' standard error beside their one-line
-// messages; what they say, the result says.
-void QuietSolverLog()
-{
-    static const bool quiet = [] {
-        FLAGS_minloglevel = google::GLOG_FATAL;
-        FLAGS_stderrthreshold = google::GLOG_FATAL;
-        FLAGS_logtostderr = false;
-        return true;
-    }();
-    (void)quiet;
-}
-
-// Parameters held on a bound: those whose gradient there points out of the box, where the
-// constrained optimum lies against the bound.
-std::vector<int> PinnedOnBounds(const std::vector<FitParameter>& parameters, const std::vector<double>& values,
-                                const std::vector<double>& gradient)
-{
-    std::vector<int> pinned;
-    for (std::size_t p = 0; p < values.size(); ++p) {
-        if ((OnBound(values[p], parameters[p].lower) && gradient[p] > 0) ||
-            (OnBound(values[p], parameters[p].upper) && gradient[p] < 0)) {
-            pinned.push_back(static_cast<int>(p));
-        }
-    }
-    return pinned;
-}
-
-// The Jacobian of every residual at values, row by row; nothing when the model is not a number
-// there or the fit was asked to stop.
-std::optional<Eigen::MatrixXd> JacobianAt(const std::vector<SpectrumCost*>& blocks, const std::vector<double>& values,
-                                          int residuals)
-{
-    const Eigen::Index columns = static_cast<Eigen::Index>(values.size());
-    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> jacobian(residuals, columns);
-    std::vector<double> scratch(static_cast<std::size_t>(residuals));
-    const double* parameterBlocks[] = {values.data()};
-    Eigen::Index row = 0;
-    for (SpectrumCost* block : blocks) {
-        double* jacobians[] = {jacobian.data() + row * columns};
-        if (!block->Evaluate(parameterBlocks, scratch.data(), jacobians)) return std::nullopt;
-        row += block->num_residuals();
-    }
-    return Eigen::MatrixXd(jacobian);
-}
-
-// ±1σ of the parameters not pinned, from the pseudo-inverse of JᵀJ scaled by the residual
-// variance; the pinned ones are held. Directions the data do not see at all (singular values below
-// a ten-millionth of the largest, after each column is scaled to unit length) make the parameters
-// that take part in them inseparable, without σ; a parameter outside every such direction keeps its
-// σ. The sigmas stay not-a-number when the Jacobian cannot be had.
-void Uncertainties(const std::vector<SpectrumCost*>& blocks, const std::vector<double>& values, double cost,
-                   int residuals, FitResult& result)
-{
-    std::vector<Eigen::Index> free;
-    for (std::size_t p = 0; p < values.size(); ++p)
-        if (!result.parameters[p].atBound) free.push_back(static_cast<Eigen::Index>(p));
-    const std::optional<Eigen::MatrixXd> full = JacobianAt(blocks, values, residuals);
-    if (!full || free.empty()) return;
-    const Eigen::Index n = static_cast<Eigen::Index>(free.size());
-    Eigen::MatrixXd jacobian(full->rows(), n);
-    Eigen::VectorXd scale(n);
-    for (Eigen::Index c = 0; c < n; ++c) {
-        jacobian.col(c) = full->col(free[static_cast<std::size_t>(c)]);
-        scale(c) = jacobian.col(c).norm();
-        if (scale(c) > 0) jacobian.col(c) /= scale(c);
-    }
-    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian, Eigen::ComputeThinV);
-    const Eigen::VectorXd& singular = svd.singularValues();
-    const Eigen::MatrixXd& v = svd.matrixV();
-    constexpr double kRankTolerance = 1e-7;
-    constexpr double kTakesPart = 1e-2;
-    Eigen::Index rank = 0;
-    while (rank < n && singular(rank) > kRankTolerance * singular(0)) ++rank;
-    const int degreesOfFreedom = residuals - static_cast<int>(rank);
-    if (degreesOfFreedom <= 0) return;
-    const double variance = 2 * cost / degreesOfFreedom;
-
-    std::vector<bool> separable(static_cast<std::size_t>(n), true);
-    for (Eigen::Index d = rank; d < n; ++d) {
-        std::vector<std::size_t> group;
-        for (Eigen::Index c = 0; c < n; ++c) {
-            if (scale(c) > 0 && std::abs(v(c, d)) < kTakesPart) continue;
-            separable[static_cast<std::size_t>(c)] = false;
-            group.push_back(static_cast<std::size_t>(free[static_cast<std::size_t>(c)]));
-        }
-        // Directions that share a parameter make one group.
-        std::vector<std::vector<std::size_t>> kept;
-        for (std::vector<std::size_t>& known : result.inseparable) {
-            if (std::find_first_of(known.begin(), known.end(), group.begin(), group.end()) == known.end()) {
-                kept.push_back(std::move(known));
-                continue;
-            }
-            group.insert(group.end(), known.begin(), known.end());
-        }
-        std::sort(group.begin(), group.end());
-        group.erase(std::unique(group.begin(), group.end()), group.end());
-        kept.push_back(std::move(group));
-        result.inseparable = std::move(kept);
-    }
-    std::sort(result.inseparable.begin(), result.inseparable.end());
-
-    Eigen::MatrixXd covariance = Eigen::MatrixXd::Zero(n, n);
-    for (Eigen::Index d = 0; d < rank; ++d) covariance += v.col(d) * v.col(d).transpose() / (singular(d) * singular(d));
-    for (Eigen::Index a = 0; a < n; ++a) {
-        if (!separable[static_cast<std::size_t>(a)]) continue;
-        result.parameters[static_cast<std::size_t>(free[static_cast<std::size_t>(a)])].sigma =
-            std::sqrt(covariance(a, a) * variance) / scale(a);
-        for (Eigen::Index b = a + 1; b < n; ++b) {
-            if (!separable[static_cast<std::size_t>(b)]) continue;
-            const double r = covariance(a, b) / std::sqrt(covariance(a, a) * covariance(b, b));
-            if (std::abs(r) > kCorrelationLimit) {
-                result.correlated.push_back({static_cast<std::size_t>(free[static_cast<std::size_t>(a)]),
-                                             static_cast<std::size_t>(free[static_cast<std::size_t>(b)]), r});
-            }
-        }
-    }
-    std::stable_sort(result.correlated.begin(), result.correlated.end(), [](const CorrelatedPair& a, const CorrelatedPair& b) {
-        return std::abs(a.correlation) > std::abs(b.correlation);
-    });
 }
 
 }  // namespace
@@ -380,105 +171,51 @@ std::optional<std::string> FitSettingsProblem(const Design& design, std::size_t 
     return std::nullopt;
 }
 
-double RmsDifference(const FitInput& input, const FitSettings& settings)
+Misfit MisfitOf(const FitInput& input, const FitSettings& settings)
 {
     const Spectrum model = Simulate(input.design);
-    double sum = 0;
-    std::size_t count = 0;
+    std::vector<double> residuals;
     const auto add = [&](const std::vector<double>& m, const std::vector<double>& measured) {
-        for (std::size_t i = 0; i < m.size(); ++i, ++count) sum += (m[i] - measured[i]) * (m[i] - measured[i]);
+        for (std::size_t i = 0; i < m.size(); ++i) residuals.push_back(m[i] - measured[i]);
     };
     if (settings.fitT) add(model.T, input.measuredT);
     if (settings.fitR) add(model.R, input.measuredR);
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) * UnitOf(settings) : 0;
+    double sum = 0;
+    for (const double r : residuals) sum += r * r;
+    if (residuals.empty()) return {};
+    return {std::sqrt(sum / static_cast<double>(residuals.size())) * UnitOf(settings),
+            NoiseOfResiduals(residuals, model.T.size()) * UnitOf(settings)};
 }
+
+double RmsDifference(const FitInput& input, const FitSettings& settings) { return MisfitOf(input, settings).rms; }
 
 FitResult FitThicknesses(const FitInput& input, const FitSettings& settings, const FitControl& control)
 {
-    QuietSolverLog();
     const auto started = std::chrono::steady_clock::now();
     FitResult result;
     result.parameters = ParametersOf(input.design, settings);
-    std::vector<double> values;
-    for (const FitParameter& p : result.parameters) values.push_back(p.start);
+    std::vector<double> values, lower, upper;
+    for (const FitParameter& p : result.parameters) {
+        values.push_back(p.start);
+        lower.push_back(p.lower);
+        upper.push_back(p.upper);
+    }
 
     ceres::Problem problem;
-    std::vector<SpectrumCost*> blocks;
-    int residuals = 0;
-    for (std::size_t from = 0; from < input.design.wavelength.size(); from += kPointsPerBlock) {
-        const std::size_t end = std::min(from + kPointsPerBlock, input.design.wavelength.size());
-        blocks.push_back(new SpectrumCost(input, from, end, settings, result.parameters, control.cancel));
-        residuals += blocks.back()->num_residuals();
-        problem.AddResidualBlock(blocks.back(), nullptr, values.data());
-    }
-    for (std::size_t p = 0; p < values.size(); ++p) {
-        problem.SetParameterLowerBound(values.data(), static_cast<int>(p), result.parameters[p].lower);
-        problem.SetParameterUpperBound(values.data(), static_cast<int>(p), result.parameters[p].upper);
-    }
-
-    ceres::Solver::Options options = LeastSquaresOptions(settings.maxIterations);
-    // A cautious first step for a stack of several layers: with the solver's default radius the
-    // first steps are nearly plain Gauss-Newton and often jump from a start a few percent off into
-    // the basin of a worse fringe order. Measured in fit_truth_bench (stacks of 4 to 20 layers,
-    // starts 2-8 % off), a radius of 0.3 in the scaled parameters reaches the truth about twice as
-    // often as the default; with one or two parameters the default step is the surer one.
-    if (values.size() >= 3) options.initial_trust_region_radius = 0.3;
+    auto* cost = new SpectrumCost(input, settings, result.parameters);
+    const int residuals = cost->num_residuals();
+    problem.AddResidualBlock(cost, nullptr, values.data());
     Design current = input.design;
-    Progress progress(control, settings, result.parameters, values.data(), current, residuals);
-    options.callbacks.push_back(&progress);
-
-    // The solver handles bounds by projecting its steps, which crawls once a thickness sits on a
-    // bound with the optimum beyond it. So a solve stops when a parameter comes to a bound, and the
-    // gradient is looked at: the parameters it presses against their bounds are held there and the
-    // rest solved again, until a solve converges with the held set unchanged.
-    const int maxSolves = 2 * static_cast<int>(values.size()) + 4;
-    std::vector<int> pinned;
-    ceres::Solver::Summary summary;
-    double initialCost = 0;
-    const bool startEvaluates = problem.Evaluate(ceres::Problem::EvaluateOptions(), &initialCost, nullptr, nullptr, nullptr);
-    bool converged = false;
-    for (int solve = 0; startEvaluates && !converged && solve < maxSolves; ++solve) {
-        problem.SetManifold(values.data(), pinned.empty() ? nullptr : new ceres::SubsetManifold(static_cast<int>(values.size()), pinned));
-        options.max_num_iterations = settings.maxIterations - result.iterations;
-        progress.continueFrom(result.iterations);
-        if (pinned.size() < values.size()) {
-            ceres::Solve(options, &problem, &summary);
-            result.iterations += StepsOf(summary);
-        } else {
-            summary.termination_type = ceres::CONVERGENCE;
-        }
-        const bool stoppedAtBound = summary.termination_type == ceres::USER_SUCCESS;
-        if (progress.cancelled() || (summary.termination_type != ceres::CONVERGENCE && !stoppedAtBound)) break;
-        std::vector<double> gradient;
-        double cost = 0;
-        problem.SetManifold(values.data(), nullptr);
-        if (!problem.Evaluate(ceres::Problem::EvaluateOptions(), &cost, nullptr, &gradient, nullptr)) break;
-        const std::vector<int> nowPinned = PinnedOnBounds(result.parameters, values, gradient);
-        converged = !stoppedAtBound && nowPinned == pinned;
-        pinned = nowPinned;
-        progress.lookedAt(values, pinned);
-        if (result.iterations >= settings.maxIterations) break;
-    }
-    for (const int p : pinned) result.parameters[static_cast<std::size_t>(p)].atBound = true;
-
-    if (progress.cancelled()) {
-        result.end = FitEnd::Cancelled;
-    } else if (!startEvaluates) {
-        result.end = FitEnd::NotANumber;
-    } else if (converged) {
-        result.end = FitEnd::Converged;
-    } else if (summary.termination_type == ceres::FAILURE) {
-        result.end = FitEnd::Failed;
-    } else {
-        result.end = FitEnd::IterationLimit;
-    }
-    if (result.end == FitEnd::Failed || result.end == FitEnd::NotANumber) {
-        for (std::size_t p = 0; p < values.size(); ++p) values[p] = result.parameters[p].start;
-        for (FitParameter& p : result.parameters) p.atBound = false;
-    }
-    result.rmsBefore = RmsOfCost(initialCost, residuals, settings);
-
+    const BoundedSolve solve = SolveWithinBounds(
+        problem, values, lower, upper, settings.maxIterations, control.cancel, [&](int iteration, double cost) {
+            if (!control.progress) return;
+            SetThicknesses(result.parameters, values.data(), current);
+            control.progress({iteration, RmsOfCost(cost, residuals, settings), ThicknessesOf(current)});
+        });
+    result.end = solve.end;
+    result.iterations = solve.iterations;
     for (std::size_t p = 0; p < values.size(); ++p) {
+        result.parameters[p].atBound = solve.atBound[p];
         result.parameters[p].value = values[p];
         result.parameters[p].sigma = std::numeric_limits<double>::quiet_NaN();
     }
@@ -486,19 +223,18 @@ FitResult FitThicknesses(const FitInput& input, const FitSettings& settings, con
     SetThicknesses(result.parameters, values.data(), fitted.design);
     result.thickness = ThicknessesOf(fitted.design);
     // The design as the program simulates it decides the figure, not the solver's bookkeeping.
-    result.rmsAfter = RmsDifference(fitted, settings);
-    if (!startEvaluates) result.rmsBefore = result.rmsAfter;
+    const Misfit misfit = MisfitOf(fitted, settings);
+    result.rmsAfter = misfit.rms;
+    result.noise = misfit.noise;
+    result.rmsBefore = result.end == FitEnd::NotANumber ? result.rmsAfter : RmsOfCost(solve.initialCost, residuals, settings);
     // Error bars belong to a finished fit only: after a failure there is nothing to scale them by,
     // and after a request to stop the user is waiting.
     if (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) {
         const double finalCost = std::pow(result.rmsAfter / UnitOf(settings), 2) * residuals / 2;
-        Uncertainties(blocks, values, finalCost, residuals, result);
-        if (progress.cancelled()) {
-            result.end = FitEnd::Cancelled;
-            for (FitParameter& p : result.parameters) p.sigma = std::numeric_limits<double>::quiet_NaN();
-            result.correlated.clear();
-            result.inseparable.clear();
-        }
+        const Uncertainty uncertainty = UncertaintyOf(problem, values, solve.atBound, finalCost, residuals);
+        for (std::size_t p = 0; p < values.size(); ++p) result.parameters[p].sigma = uncertainty.sigma[p];
+        result.correlated = uncertainty.correlated;
+        result.inseparable = uncertainty.inseparable;
     }
 
     result.sigma.assign(result.thickness.size(), 0);
@@ -548,18 +284,58 @@ std::string FitEndMessage(FitEnd end)
     return {};
 }
 
+namespace {
+
+// Whether a material is in two or more of the layers fitted one by one: a stack that repeats, whose
+// layers of one material the data tell apart far less well than the material's total.
+bool RepeatsMaterialsLayerByLayer(const FitInput& input, const FitResult& result)
+{
+    std::map<std::size_t, int> layersOfMaterial;
+    for (const FitParameter& p : result.parameters) {
+        if (p.material) return false;
+        if (++layersOfMaterial[input.design.layers[p.layers.front()].material] >= 2) return true;
+    }
+    return false;
+}
+
+// The verdict line: the fit far from the measurement's noise, or layers of a repeating stack whose
+// error bars exceed their thicknesses; empty for a fit that met the data.
+std::string FitVerdict(const FitInput& input, const FitResult& result)
+{
+    if (result.end == FitEnd::Failed || result.end == FitEnd::NotANumber) return {};
+    const bool repeats = RepeatsMaterialsLayerByLayer(input, result);
+    const std::string perMaterial = "材料ごとの係数でのフィット(周期的な積層のとき)";
+    const std::string verdict = VerdictNote(result.rmsAfter, result.noise,
+                                            (repeats ? perMaterial + "、" : std::string()) +
+                                                "別の開始膜厚、設計の材料と入射条件の確認");
+    if (!verdict.empty()) return verdict;
+    const bool undetermined = std::any_of(result.parameters.begin(), result.parameters.end(), [](const FitParameter& p) {
+        return p.sigma > p.value;
+    });
+    if (repeats && undetermined) {
+        return "判定: 誤差が膜厚を超える層があり、層ごとの膜厚は測定データから決まりません。試すこと: " + perMaterial + "。";
+    }
+    return {};
+}
+
+}  // namespace
+
 std::vector<std::string> FitNotes(const FitInput& input, const FitResult& result)
 {
     std::vector<std::string> notes;
-    if (std::string end = FitEndMessage(result.end); !end.empty()) notes.push_back(std::move(end));
+    if (result.end == FitEnd::Cancelled) {
+        notes.push_back(StopNote(result.iterations));
+    } else if (std::string end = FitEndMessage(result.end); !end.empty()) {
+        notes.push_back(std::move(end));
+    }
     std::string pinned;
     for (const FitParameter& p : result.parameters) {
         if (p.atBound) pinned += (pinned.empty() ? "" : "、") + ParameterName(input, p);
     }
     if (!pinned.empty()) {
-        notes.push_back("境界: " + pinned + " は下限または上限で止まりました。ほかの誤差はそれを固定して求めています。");
+        notes.push_back(BoundNote(pinned));
     }
-    if (result.end == FitEnd::Cancelled) notes.push_back("中止したため、誤差は求めていません。");
+    if (result.end == FitEnd::Cancelled) notes.push_back(kNoErrorsAfterStopNote);
     for (const std::vector<std::size_t>& group : result.inseparable) {
         std::string names;
         for (const std::size_t p : group) names += (names.empty() ? "" : " と ") + ParameterName(input, result.parameters[p]);
@@ -574,6 +350,7 @@ std::vector<std::string> FitNotes(const FitInput& input, const FitResult& result
     }
     if (std::string correlation = CorrelationWarning(input, result); !correlation.empty())
         notes.push_back(std::move(correlation));
+    if (std::string verdict = FitVerdict(input, result); !verdict.empty()) notes.push_back(std::move(verdict));
     return notes;
 }
 

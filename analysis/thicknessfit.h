@@ -75,6 +75,7 @@ struct FitResult {
     std::vector<std::vector<std::size_t>> inseparable;
     double rmsBefore = 0;  // in the unit of the measured values
     double rmsAfter = 0;
+    double noise = 0;  // of the measurement, as NoiseOfResiduals estimates it after the fit; in the same unit
     int iterations = 0;
     double seconds = 0;
     FitEnd end = FitEnd::Converged;
@@ -87,8 +88,8 @@ struct FitProgress {
 };
 
 // How a caller follows and stops a running fit. The progress is reported from the fit's own thread
-// after each iteration; the flag is looked at there, and between every few dozen points of each
-// run of the model, so that a fit stops within a fraction of a second.
+// after each iteration; the flag is looked at there, so that a stop ends the fit after the
+// iteration under way with the values it has reached.
 struct FitControl {
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(const FitProgress&)> progress;
@@ -106,6 +107,14 @@ FitResult FitThicknesses(const FitInput& input, const FitSettings& settings, con
 // unit of the measured values, as the fit counts them.
 double RmsDifference(const FitInput& input, const FitSettings& settings);
 
+// The RMS difference and the noise of the measurement estimated from the differences, both in the
+// unit of the measured values.
+struct Misfit {
+    double rms = 0;
+    double noise = 0;
+};
+Misfit MisfitOf(const FitInput& input, const FitSettings& settings);
+
 // "層 3" for a thickness, "材料 SiO2 の係数" for a factor.
 std::string ParameterName(const FitInput& input, const FitParameter& parameter);
 
@@ -117,7 +126,9 @@ std::string CorrelationWarning(const FitInput& input, const FitResult& result);
 std::string FitEndMessage(FitEnd end);
 
 // Every line that qualifies a result, in the order shown: how the fit ended, values held on a
-// bound, error bars that were not computed, inseparable parameters, correlated pairs.
+// bound, error bars that were not computed, inseparable parameters, correlated pairs, and the
+// verdict when the fit is far from the measurement's noise or layers of a repeating stack are
+// not determined, with what to try.
 std::vector<std::string> FitNotes(const FitInput& input, const FitResult& result);
 
 }  // namespace lamivex

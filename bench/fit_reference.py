@@ -5,7 +5,7 @@ model of the same stack (transparent layers on a transparent substrate, reflecta
 side at normal incidence), and prints how often each design reaches the truth: a cost no more than
 1 % above the cost of the true thicknesses.
 
-Needs python3-scipy (scripts/install-deps python3-scipy); it is no dependency of the program.
+Needs python3-scipy (scripts/install-deps installs it); it is no dependency of the program.
 Usage: LAMIVEX_FIT_CASES=cases.txt fit_bench_binary; python3 bench/fit_reference.py cases.txt
 """
 

@@ -50,9 +50,13 @@ constexpr const char* kFooter =
     "standard error, each line \"name<TAB>value\": a header, one line per parameter and one for the\n"
     "thickness (name, start, fitted value, its 1-sigma error - or held - and unit; an error the data\n"
     "cannot give shows -), the RMS difference before and after the fit in the unit of the measured\n"
-    "values, the number of iterations and the material file written. A warning line follows when two\n"
-    "parameters are correlated beyond 0.95, and a line when the fit stopped at its iteration limit (its\n"
-    "best result is still written).\n"
+    "values, the number of iterations and the material file written. Lines follow that qualify the result:\n"
+    "how the fit ended (at its iteration limit or stopped, its best result is still written), where it\n"
+    "started (without --start, the model's own start fitted first to the n and k the layer has now; with\n"
+    "the thickness fitted, the best of fits from a scan of the thickness over the fringe orders around\n"
+    "the design's), values held on a bound (sigma 境界), values the data cannot determine, pairs correlated\n"
+    "beyond 0.95, and a verdict when the RMS after the fit exceeds 3 times the noise of the measurement\n"
+    "estimated from the data, with what to try.\n"
     "\n"
     "Exit status: 0 when the fit finished; 1 when a message was shown (the message on standard error,\n"
     "nothing written); 2 for a usage error.";
@@ -94,7 +98,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         ->type_name("MODEL");
     app.add_option("--terms", options.terms, "Sellmeier terms or Lorentz oscillators (drude-lorentz takes 0 too)")
         ->type_name("N");
-    app.add_option("--start", options.start, "start values, such as Eg=4.1,A=180 (default: the model's own)")
+    app.add_option("--start", options.start, "start values, such as Eg=4.1,A=180 (default: the model's own, fitted to the layer's material)")
         ->type_name("P=V,...");
     app.add_option("--lower", options.lower, "lower bounds, no lower than the model's own (default: the model's own)")
         ->type_name("P=V,...");
@@ -134,6 +138,7 @@ std::optional<std::string> ApplyModelOptions(const Options& options, Characteris
         if (text.empty()) continue;
         if (const auto problem = AssignDispersionValues(model, text)) return problem;
     }
+    settings.startFromMaterial = options.start.empty();
     settings.lower = lower.values;
     settings.upper = upper.values;
     if (options.fix.empty()) return std::nullopt;
@@ -190,7 +195,7 @@ void Report(const CharacterisationSettings& settings, const CharacterisationResu
     for (std::size_t i = 0; i < result.values.size(); ++i) {
         const FittedValue& v = result.values[i];
         const std::string name = i + 1 == result.values.size() ? "thickness" : v.name;
-        const std::string sigma = v.held ? "held" : ErrorText(v.sigma);
+        const std::string sigma = v.held ? "held" : v.atBound ? "境界" : ErrorText(v.sigma);
         text += name + "\t" + NumberText(v.start) + "\t" + NumberText(v.value) + "\t" + sigma + "\t" + v.unit + "\n";
     }
     const std::string unit = settings.percent ? " %" : "";
@@ -198,9 +203,7 @@ void Report(const CharacterisationSettings& settings, const CharacterisationResu
     text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
     text += "iterations\t" + std::to_string(result.iterations) + "\n";
     text += "material\t" + written.string() + "\n";
-    for (const std::string& line : {CharacterisationCorrelationWarning(result), FitEndMessage(result.end)}) {
-        if (!line.empty()) text += line + "\n";
-    }
+    for (const std::string& line : CharacterisationNotes(result)) text += line + "\n";
     std::fputs(text.c_str(), stderr);
 }
 
@@ -234,7 +237,7 @@ int Characterise(const Options& options, const char* argv0)
     }
 
     const CharacterisationResult result = Characterise(input, settings);
-    if (result.end == FitEnd::Failed) {
+    if (result.end == FitEnd::Failed || result.end == FitEnd::NotANumber) {
         io.message("フィットが収束しませんでした。材料ファイルは書き出していません。");
         return kReported;
     }

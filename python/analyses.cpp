@@ -186,6 +186,8 @@ struct FitOutcome {
     double rmsBefore, rmsAfter, seconds;
     int iterations;
     std::string end, message, correlationWarning;
+    double noise;
+    std::vector<std::string> warnings;
 };
 
 std::string EndName(FitEnd end)
@@ -254,7 +256,7 @@ FitOutcome Fit(const ScriptDesign& script, const Measurement& measurement, const
 
     FitOutcome outcome{script, {}, {}, {}, {}, {}, result.rmsBefore, result.rmsAfter, result.seconds,
                        result.iterations, EndName(result.end), FitEndMessage(result.end),
-                       CorrelationWarning(input, result)};
+                       CorrelationWarning(input, result), result.noise, FitNotes(input, result)};
     std::vector<double> start;
     for (std::size_t j = 0; j < outcome.design.layers.size(); ++j) {
         start.push_back(outcome.design.layers[j].second);
@@ -556,10 +558,18 @@ The columns are read-only arrays.)");
         FitNumber{"rms_before", &FitOutcome::rmsBefore, "RMS difference before, in the unit of the measured values."},
         FitNumber{"rms_after", &FitOutcome::rmsAfter, "RMS difference after."},
         Field<FitOutcome, int>{"iterations", &FitOutcome::iterations}, FitNumber{"seconds", &FitOutcome::seconds},
-        FitText{"end", &FitOutcome::end, "'converged' or 'iteration limit'."},
+        FitText{"end", &FitOutcome::end, "'converged', 'iteration limit' or 'cancelled' (stopped at Ctrl+C)."},
         FitText{"message", &FitOutcome::message, "The program's line for a fit that did not converge; \"\" otherwise."},
         FitText{"correlation_warning", &FitOutcome::correlationWarning,
-                "The program's line naming the pairs the data cannot tell apart; \"\" when none."});
+                "The program's line naming the pairs the data cannot tell apart; \"\" when none."},
+        FitNumber{"noise", &FitOutcome::noise,
+                  "The measurement's noise estimated from the residuals after the fit, in the unit of the "
+                  "measured values."},
+        Field<FitOutcome, std::vector<std::string>>{
+            "warnings", &FitOutcome::warnings,
+            "Every line of the program that qualifies the result: how it ended, values on a bound, values the "
+            "data cannot determine, correlated pairs, and the verdict when the RMS after the fit is more than 3 "
+            "times the noise, with what to try. Empty for a fit that met the data."});
 
     module.def("fit", &Fit, py::arg("design"), py::arg("measurement"), py::arg("vary") = py::none(),
                py::arg("fit") = py::none(), py::arg("percent") = py::none(), py::arg("band") = py::none(),

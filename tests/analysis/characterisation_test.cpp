@@ -13,6 +13,7 @@
 #include "engine/interpolation.h"
 #include "files/nkfile.h"
 #include "support/scratch_folder.h"
+#include "support/stop_midway.h"
 
 namespace lamivex {
 namespace {
@@ -59,6 +60,7 @@ CharacterisationSettings StartingOff(const DispersionModel& truth, double thickn
         const double sign = p % 2 == 0 ? 1 : -1;
         settings.start.values[p] = settings.held[p] ? truth.values[p] : truth.values[p] * (1 + sign * off);
     }
+    settings.startFromMaterial = false;
     settings.thicknessLower = thickness / 2;
     settings.thicknessUpper = thickness * 3 / 2;
     return settings;
@@ -182,6 +184,184 @@ TEST(Characterisation, ProgressCountsIterationsAsTheResultDoes)
         if (count.end == FitEnd::IterationLimit) {
             EXPECT_EQ(result.iterations, count.maxIterations);
         }
+    }
+}
+
+bool HasNote(const std::vector<std::string>& notes, const std::string& part)
+{
+    return std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+}
+
+// The cost of the truth against the noisy measurement: a fit that reaches the truth ends no more
+// than 1 % above it.
+double RmsAtTheTruth(const FitInput& input, const DispersionModel& truth, double thickness)
+{
+    FitInput atTruth = input;
+    SetFilm(atTruth.design, 0, truth, thickness);
+    return RmsDifference(atTruth, {});
+}
+
+TEST(Characterisation, AStopWhileTheModelRunsKeepsTheValuesReachedNotTheStart)
+{
+    const RecoveryCase& c = kRecoveryCases[3];
+    const FitInput input = Measured(FilmOnGlass(c.truth, c.thickness));
+    CharacterisationSettings settings = StartingOff(c.truth, c.thickness, 0.03);
+    settings.scanFringeOrders = false;
+    const StoppedRun<CharacterisationResult> run = StopAfterReports<CharacterisationResult>(
+        3, [&](const std::atomic<bool>* cancel, const std::function<void(double)>& report) {
+            return Characterise(input, settings, {cancel, [&](const CharacterisationProgress& p) { report(p.rms); }});
+        });
+    ASSERT_EQ(run.reportsBeforeStop, 3u);
+    EXPECT_TRUE(run.result.end == FitEnd::Cancelled || run.result.end == FitEnd::Converged);
+    EXPECT_LE(run.result.rmsAfter, run.reported[2] * (1 + 1e-9)) << "at least as good as before the stop";
+    EXPECT_LT(run.result.rmsAfter, run.result.rmsBefore / 2) << "never the start";
+}
+
+TEST(Characterisation, NoisyFilmsFromStartsFivePercentOffReachTheTruth)
+{
+    // A 500 nm Tauc–Lorentz film with 0.2 % noise on T and R; each start has every value 5 % up
+    // (+) or down (−), the thickness last. From some of these one fit alone ends in another fringe
+    // order; the fits from the scan's thicknesses find the truth.
+    const DispersionModel truth{DispersionKind::TaucLorentz, 0, {4.1, 180, 5.2, 1.4, 2.3}};
+    constexpr double kThickness = 500;
+    const char* starts[] = {"+-++-+", "-+--+-", "++-+--", "--+-++", "+++---", "---+++"};
+    const FitInput clean = Measured(FilmOnGlass(truth, kThickness));
+    std::mt19937 random(31);
+    std::normal_distribution<double> gauss(0, 0.002);
+    for (const char* signs : starts) {
+        SCOPED_TRACE(signs);
+        FitInput input = clean;
+        for (double& t : input.measuredT) t += gauss(random);
+        for (double& r : input.measuredR) r += gauss(random);
+        CharacterisationSettings settings = StartingOff(truth, kThickness, 0);
+        for (std::size_t p = 0; p < 5; ++p) settings.start.values[p] = truth.values[p] * (signs[p] == '+' ? 1.05 : 0.95);
+        const double start = kThickness * (signs[5] == '+' ? 1.05 : 0.95);
+        SetFilm(input.design, 0, settings.start, start);
+        const CharacterisationResult result = Characterise(input, settings);
+        EXPECT_LE(result.rmsAfter, 1.005 * RmsAtTheTruth(input, truth, kThickness));
+        EXPECT_NEAR(result.thickness, kThickness, 3);
+    }
+}
+
+TEST(Characterisation, TheModelsOwnStartIsFittedToTheLayersMaterialFirst)
+{
+    // A film of n ≈ 2 whose layer holds a material a little off it; the model's own start (A = 1.5)
+    // is far from both.
+    const DispersionModel truth{DispersionKind::Cauchy, 0, {1.98, 0.021, 0.0008, 0.002, 2.5, 3.5}};
+    const DispersionModel material{DispersionKind::Cauchy, 0, {1.94, 0.025, 0.0005, 0.001, 2.0, 3.5}};
+    constexpr double kThickness = 312;
+    FitInput input = Measured(FilmOnGlass(truth, kThickness));
+    const Design layer = FilmOnGlass(material, kThickness);
+    input.design.materials = layer.materials;
+    CharacterisationSettings settings = StartingOff(truth, kThickness, 0);
+    ChooseModel(settings, truth.kind, truth.terms);
+    ASSERT_TRUE(settings.startFromMaterial);
+    const CharacterisationResult result = Characterise(input, settings);
+    EXPECT_EQ(result.startMaterial, "film");
+    EXPECT_NEAR(result.values[0].start, 1.94, 0.01) << "the start is the material's";
+    EXPECT_LT(result.rmsAfter, 1e-7);
+    EXPECT_NEAR(result.model.values[0], truth.values[0], 1e-5);
+    EXPECT_NEAR(result.thickness, kThickness, 1e-3);
+    EXPECT_TRUE(HasNote(CharacterisationNotes(result), "層の材料 film の n, k に合わせた値から始めました"));
+}
+
+TEST(Characterisation, AThickFilmFromAnotherFringeOrderFindsItsOwnAndMeetsTheNoise)
+{
+    // 2 µm of a clear film: one fringe order at 300 nm is about 66 nm of it. The start is a whole
+    // order thick, with the true dispersion.
+    const DispersionModel truth{DispersionKind::Cauchy, 0, {2.0, 0.02, 0.0005, 0, 1.5, 3.5}};
+    constexpr double kThickness = 2000;
+    FitInput input = Measured(FilmOnGlass(truth, kThickness), 0.002);
+    input.design.layers[0].thickness = kThickness + 66;
+    CharacterisationSettings settings = StartingOff(truth, kThickness, 0);
+    for (const std::size_t p : {3, 4, 5}) settings.held[p] = true;
+    settings.thicknessLower = 1500;
+    settings.thicknessUpper = 2500;
+
+    settings.scanFringeOrders = false;
+    const CharacterisationResult stuck = Characterise(input, settings);
+    ASSERT_GT(std::abs(stuck.thickness - kThickness), 20) << "the fixture's start lies in another order";
+
+    settings.scanFringeOrders = true;
+    const CharacterisationResult found = Characterise(input, settings);
+    EXPECT_NEAR(found.thickness, kThickness, 3 * found.values.back().sigma);
+    EXPECT_LE(found.rmsAfter, 1.005 * RmsAtTheTruth(input, truth, kThickness));
+    EXPECT_GT(found.starts, 1);
+    EXPECT_LT(found.rmsAfter, stuck.rmsAfter);
+    EXPECT_NEAR(found.noise, 0.002, 0.0003);
+    const std::vector<std::string> notes = CharacterisationNotes(found);
+    EXPECT_FALSE(HasNote(notes, "判定")) << "a fit that met the data has no verdict";
+    EXPECT_TRUE(HasNote(notes, "干渉次数の異なる"));
+}
+
+TEST(Characterisation, ValuesPressedOntoABoundAreHeldThereAndTheOthersKeepTheirErrors)
+{
+    // A clear film fitted with the Urbach tail free, measured with T + R a little above 1: no
+    // absorption explains that, so its amplitude goes to 0, where its exponent no longer matters.
+    const DispersionModel truth{DispersionKind::Cauchy, 0, {2.0, 0.02, 0.0005, 0, 1.5, 3.5}};
+    constexpr double kThickness = 400;
+    FitInput input = Measured(FilmOnGlass(truth, kThickness), 0.002);
+    for (double& t : input.measuredT) t += 0.004;
+    CharacterisationSettings settings = StartingOff(truth, kThickness, 0);
+    settings.start.values[3] = 0.001;
+    const CharacterisationResult clear = Characterise(input, settings);
+    EXPECT_NE(clear.end, FitEnd::Failed);
+    EXPECT_NEAR(clear.model.values[3], 0, 1e-12);
+    EXPECT_TRUE(clear.values[3].atBound);
+    EXPECT_TRUE(std::isnan(clear.values[3].sigma));
+    for (const std::size_t v : {0, 1, 2, 6}) {
+        EXPECT_FALSE(clear.values[v].atBound) << clear.values[v].name;
+        EXPECT_TRUE(std::isfinite(clear.values[v].sigma) && clear.values[v].sigma > 0) << clear.values[v].name;
+    }
+    const std::vector<std::string> notes = CharacterisationNotes(clear);
+    EXPECT_TRUE(HasNote(notes, "境界: Ak は下限または上限で止まりました"));
+    EXPECT_TRUE(HasNote(notes, "beta は測定データから決められません"));
+    const std::vector<std::string> comment = CharacterisationComment(clear, "the measured spectrum");
+    EXPECT_NE(comment[1].find("Ak at a bound"), std::string::npos) << comment[1];
+    EXPECT_NE(comment[1].find("A +-"), std::string::npos) << comment[1];
+
+    // An upper bound below the true A: A stays on it and the thickness takes up the rest.
+    settings.upper[0] = 1.95;
+    settings.start.values[0] = 1.94;
+    const CharacterisationResult pressed = Characterise(input, settings);
+    EXPECT_NEAR(pressed.model.values[0], 1.95, 1e-9);
+    EXPECT_TRUE(pressed.values[0].atBound);
+    EXPECT_TRUE(std::isfinite(pressed.values.back().sigma));
+    EXPECT_TRUE(HasNote(CharacterisationNotes(pressed), "境界: "));
+}
+
+TEST(Characterisation, ErrorBarsMatchTheSpreadOverNoiseDraws)
+{
+    const DispersionModel truth{DispersionKind::Cauchy, 0, {2.0, 0.02, 0.0005, 0, 1.5, 3.5}};
+    constexpr double kThickness = 400;
+    constexpr int kDraws = 30;
+    const FitInput clean = Measured(FilmOnGlass(truth, kThickness));
+    CharacterisationSettings settings = StartingOff(truth, kThickness, 0);
+    for (const std::size_t p : {2, 3, 4, 5}) settings.held[p] = true;
+    settings.scanFringeOrders = false;
+    std::mt19937 random(8);
+    std::normal_distribution<double> gauss(0, 0.002);
+    const std::size_t fitted[] = {0, 1, 6};  // A, B and the thickness
+    std::vector<double> sum(3, 0), sumOfSquares(3, 0), sigma(3, 0);
+    for (int draw = 0; draw < kDraws; ++draw) {
+        FitInput input = clean;
+        for (double& t : input.measuredT) t += gauss(random);
+        for (double& r : input.measuredR) r += gauss(random);
+        const CharacterisationResult result = Characterise(input, settings);
+        ASSERT_EQ(result.end, FitEnd::Converged);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const FittedValue& v = result.values[fitted[i]];
+            sum[i] += v.value;
+            sumOfSquares[i] += v.value * v.value;
+            sigma[i] += v.sigma / kDraws;
+        }
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double mean = sum[i] / kDraws;
+        const double spread = std::sqrt((sumOfSquares[i] - kDraws * mean * mean) / (kDraws - 1));
+        // Thirty draws give the spread to about 13 %.
+        EXPECT_GT(sigma[i], 0.65 * spread) << fitted[i];
+        EXPECT_LT(sigma[i], 1.5 * spread) << fitted[i];
     }
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/documentfit.h"
 #include "analysis/thicknessfit.h"
 #include "support/recording_io.h"
+#include "support/stop_midway.h"
 
 namespace lamivex {
 namespace {
@@ -247,6 +248,75 @@ TEST(ThicknessFit, IterationLimitAndCancellationKeepTheBestSoFar)
         EXPECT_EQ(atOnce.iterations, 0);
         for (std::size_t j = 0; j < 6; ++j) EXPECT_EQ(atOnce.thickness[j], input.design.layers[j].thickness);
     }
+}
+
+TEST(ThicknessFit, AStopWhileTheModelRunsKeepsTheValuesReachedNotTheStart)
+{
+    Design truth = TrueDesign();
+    truth.incidentAngle = 45;
+    const FitInput input = Synthetic(truth, {0.08, -0.08, 0.06, -0.07, 0.08, -0.06});
+    const StoppedRun<FitResult> run = StopAfterReports<FitResult>(
+        3, [&](const std::atomic<bool>* cancel, const std::function<void(double)>& report) {
+            return FitThicknesses(input, AllFree(input.design),
+                                  {cancel, [&](const FitProgress& progress) { report(progress.rms); }});
+        });
+    ASSERT_EQ(run.reportsBeforeStop, 3u);
+    EXPECT_TRUE(run.result.end == FitEnd::Cancelled || run.result.end == FitEnd::Converged);
+    EXPECT_LE(run.result.rmsAfter, run.reported[2] * (1 + 1e-9)) << "at least as good as before the stop";
+    EXPECT_LT(run.result.rmsAfter, run.result.rmsBefore / 2) << "never the start";
+}
+
+TEST(ThicknessFit, ErrorBarsMatchTheSpreadOverNoiseDraws)
+{
+    const Design truth = TrueDesign();
+    const Spectrum clean = Simulate(truth);
+    constexpr int kDraws = 40;
+    std::mt19937 random(2024);
+    std::normal_distribution<double> gauss(0, 0.002);
+    std::vector<double> sum(6, 0), sumOfSquares(6, 0), sigma(6, 0);
+    for (int draw = 0; draw < kDraws; ++draw) {
+        FitInput input{truth, clean.T, clean.R, {"High", "Low"}};
+        for (double& t : input.measuredT) t += gauss(random);
+        for (double& r : input.measuredR) r += gauss(random);
+        const FitResult result = FitThicknesses(input, AllFree(truth));
+        ASSERT_EQ(result.end, FitEnd::Converged);
+        for (std::size_t j = 0; j < 6; ++j) {
+            sum[j] += result.thickness[j];
+            sumOfSquares[j] += result.thickness[j] * result.thickness[j];
+            sigma[j] += result.sigma[j] / kDraws;
+        }
+    }
+    for (std::size_t j = 0; j < 6; ++j) {
+        const double mean = sum[j] / kDraws;
+        const double spread = std::sqrt((sumOfSquares[j] - kDraws * mean * mean) / (kDraws - 1));
+        // Forty draws give the spread to about 11 %.
+        EXPECT_GT(sigma[j], 0.7 * spread) << "layer " << j + 1;
+        EXPECT_LT(sigma[j], 1.4 * spread) << "layer " << j + 1;
+    }
+}
+
+TEST(ThicknessFit, VerdictNamesALocalMinimumAndStaysSilentOnAGoodFit)
+{
+    const Design truth = TrueDesign();
+    const FitInput good = Synthetic(truth, kFivePercentOff, 0.002);
+    const FitResult met = FitThicknesses(good, AllFree(good.design));
+    EXPECT_NEAR(met.noise, 0.002, 0.0003) << "the noise is read off the residuals";
+    for (const std::string& note : FitNotes(good, met)) EXPECT_EQ(note.find("判定"), std::string::npos) << note;
+    const FitInput exact = Synthetic(truth, kFivePercentOff);
+    const FitResult noiseFree = FitThicknesses(exact, AllFree(exact.design));
+    EXPECT_EQ(noiseFree.noise, 1e-5) << "the last digits of a noise-free fit are no noise";
+    for (const std::string& note : FitNotes(exact, noiseFree)) EXPECT_EQ(note.find("判定"), std::string::npos) << note;
+
+    // Every layer 40 % thick: the fit ends in another fringe order.
+    const FitInput far = Synthetic(truth, std::vector<double>(6, 0.4), 0.002);
+    FitSettings settings = AllFree(far.design);
+    const FitResult stuck = FitThicknesses(far, settings);
+    ASSERT_GT(stuck.rmsAfter, 5 * 0.002);
+    const std::vector<std::string> notes = FitNotes(far, stuck);
+    const auto verdict = std::find_if(notes.begin(), notes.end(), [](const std::string& n) { return n.rfind("判定", 0) == 0; });
+    ASSERT_NE(verdict, notes.end());
+    EXPECT_NE(verdict->find("材料ごとの係数でのフィット"), std::string::npos) << "the stack repeats its materials";
+    EXPECT_NE(verdict->find("別の開始膜厚"), std::string::npos);
 }
 
 TEST(ThicknessFit, ProgressCountsIterationsAsTheResultDoes)

@@ -10,7 +10,7 @@ source=$1
 . "$(dirname "$0")/shell_helpers.sh"
 
 test_only="googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool
-desktop-file-utils shared-mime-info python3-distributed"
+desktop-file-utils shared-mime-info python3-distributed python3-scipy"
 
 mkdir -p "$scratch/checkout" "$scratch/stubs"
 cp -R "$source/scripts" "$scratch/checkout/scripts"

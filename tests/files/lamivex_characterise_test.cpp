@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -118,7 +119,10 @@ TEST(LamivexCharacterise, WithoutAnOutputFileItAddsANewMaterialAndNeverReplacesO
     for (const char* expected : {"TiO2-fit2.nk", "TiO2-fit3.nk"}) {
         const ToolRun run = f.run({"--layer", "1", "--model", "constant", "--start", "n=2.2,k=0.01"});
         ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
-        EXPECT_EQ(run.errors.back(), "material\t" + (f.materials / expected).string());
+        // A constant n and k cannot follow the film's dispersion: the verdict follows the report.
+        const std::string written = "material\t" + (f.materials / expected).string();
+        EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), written), run.errors.end())
+            << ::testing::PrintToString(run.errors);
         EXPECT_TRUE(std::filesystem::exists(f.materials / expected));
     }
     EXPECT_EQ(fileText(existing), before);

@@ -229,6 +229,14 @@ class FitTest(ScratchTestCase):
         np.testing.assert_array_equal(result.start, self.start.thicknesses)
         self.assertLess(result.rms_after, 1e-6)
         self.assertEqual([p.name for p in result.parameters], ["層 1", "層 2", "層 3", "層 4"])
+        self.assertEqual(result.warnings, [])
+
+    def test_a_fit_stuck_in_a_local_minimum_warns_with_what_to_try(self):
+        start = self.truth.copy()
+        start.thicknesses = self.truth.thicknesses * 1.6
+        result = lamivex.fit(start, self.measurement)
+        self.assertGreater(result.rms_after, 3 * result.noise)
+        self.assertTrue(any(w.startswith("判定:") and "試すこと" in w for w in result.warnings), result.warnings)
 
     def test_a_measured_file_in_percent_fits_the_chosen_layers(self):
         file = self.scratch / "measured.dat"

@@ -314,6 +314,9 @@ std::optional<CharacterisationSettings> WindowCharacterise::settingsFromControls
         settings.upper[row] = TypedNumber(table_->item(row, kUpper)->text());
         settings.held[row] = table_->item(row, kHeld)->checkState() == Qt::Checked;
     }
+    // A start the user changed is theirs; the model's own is only a way into the layer's material.
+    settings.startFromMaterial =
+        settings.start.values == DefaultDispersionModel(settings.start.kind, settings.start.terms).values;
     settings.fitThickness = fitThickness_->isChecked();
     settings.thicknessLower = TypedNumber(thicknessLower_->text());
     settings.thicknessUpper = TypedNumber(thicknessUpper_->text());
@@ -390,32 +393,33 @@ void WindowCharacterise::finish(CharacterisationResult result)
 void WindowCharacterise::showResult()
 {
     const CharacterisationResult& result = *result_;
+    const auto sigmaText = [](const FittedValue& v) {
+        if (v.held) return QStringLiteral("固定");
+        if (v.atBound) return QStringLiteral("境界");
+        return std::isfinite(v.sigma) ? Number(Significant(v.sigma, 2)) : QStringLiteral("—");
+    };
+    // A σ missing for a reason no note gives: the covariance could not be had.
     bool unknownError = false;
+    for (const FittedValue& v : result.values) unknownError = unknownError || sigmaText(v) == QStringLiteral("—");
+    unknownError = unknownError && result.inseparable.empty() && result.end != FitEnd::Cancelled;
     for (int row = 0; row < table_->rowCount() && row + 1 < static_cast<int>(result.values.size()); ++row) {
         const FittedValue& v = result.values[row];
-        unknownError = unknownError || !std::isfinite(v.sigma);
         table_->item(row, kFitted)->setText(Number(Significant(v.value, 7)));
-        table_->item(row, kSigma)->setText(v.held ? QStringLiteral("固定")
-                                                  : std::isfinite(v.sigma) ? Number(Significant(v.sigma, 2))
-                                                                           : QStringLiteral("—"));
+        table_->item(row, kSigma)->setText(sigmaText(v));
     }
     const FittedValue& thickness = result.values.back();
-    unknownError = unknownError || !std::isfinite(thickness.sigma);
     QStringList lines;
     const QString unit = percent_->isChecked() ? QStringLiteral(" %") : QString();
     lines << QStringLiteral("膜厚: %1 nm%2")
                  .arg(Number(Significant(result.thickness, 7)),
                       thickness.held ? QStringLiteral("(固定)")
-                                     : QStringLiteral(" ± ") + (std::isfinite(thickness.sigma)
-                                                                     ? Number(Significant(thickness.sigma, 2))
-                                                                     : QStringLiteral("—")));
+                      : thickness.atBound ? QStringLiteral("(境界)")
+                                          : QStringLiteral(" ± ") + sigmaText(thickness));
     lines << QStringLiteral("RMS差: %1%3 → %2%3　反復: %4 回　時間: %5 秒")
                  .arg(Number(Significant(result.rmsBefore, 4)), Number(Significant(result.rmsAfter, 4)), unit)
                  .arg(result.iterations)
                  .arg(Number(Significant(result.seconds, 2)));
-    for (const std::string& line : {FitEndMessage(result.end), CharacterisationCorrelationWarning(result)}) {
-        if (!line.empty()) lines << Text(line);
-    }
+    for (const std::string& line : CharacterisationNotes(result)) lines << Text(line);
     if (unknownError) lines << QStringLiteral("測定データから誤差を求められないパラメータがあります(—)。");
     results_->setText(lines.join(QStringLiteral("\n")));
 
@@ -448,7 +452,7 @@ void WindowCharacterise::setRunning(bool running)
 {
     startButton_->setEnabled(!running);
     stopButton_->setEnabled(running);
-    saveButton_->setEnabled(!running && result_ && result_->end != FitEnd::Failed);
+    saveButton_->setEnabled(!running && result_ && result_->end != FitEnd::Failed && result_->end != FitEnd::NotANumber);
     for (QWidget* control :
          std::initializer_list<QWidget*>{layer_, model_, terms_, table_, fitThickness_, thicknessLower_, thicknessUpper_,
                                          fitT_, fitR_, fraction_, percent_, bandFrom_, bandTo_}) {
