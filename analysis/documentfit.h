@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/thicknessfit.h"
+#include "engine/measurement.h"
 #include "engine/workspace.h"
 
 namespace lamivex {
@@ -27,5 +28,10 @@ struct DocumentFitInput {
 // afresh, the document left alone) and the measured values there as fractions. A message instead
 // when a measured row is unusable, whether inside the band or not.
 DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings);
+
+// The unit of the input's measured values, read as they stand (an input made for fractions),
+// decided from the columns that take part against the design's spectrum at the start; the values
+// are brought to fractions when they are percent.
+MeasuredUnitDecision SettleMeasuredUnit(FitInput& input, bool fitT, bool fitR);
 
 }  // namespace lamivex

@@ -48,10 +48,10 @@ constexpr const char* kFooter =
     "layer's material name with the suffix -fit, -fit2, ..., never replacing a file. The report goes to\n"
     "standard error, each line \"name<TAB>value\": a header, one line per parameter and one for the\n"
     "thickness (name, start, fitted value, its 1-sigma error - or held - and unit; an error the data\n"
-    "cannot give shows -), the RMS difference before and after the fit in the unit of the measured\n"
-    "values, the number of iterations and the material file written. A warning line follows when two\n"
-    "parameters are correlated beyond 0.95, and a line when the fit stopped at its iteration limit (its\n"
-    "best result is still written).\n"
+    "cannot give shows -), the unit of the measured values and why it was taken, the RMS difference\n"
+    "before and after the fit in that unit, the number of iterations and the material file written.\n"
+    "A warning line follows when two parameters are correlated beyond 0.95, and a line when the fit\n"
+    "stopped at its iteration limit (its best result is still written).\n"
     "\n"
     "Exit status: 0 when the fit finished; 1 when a message was shown (the message on standard error,\n"
     "nothing written); 2 for a usage error.";
@@ -112,6 +112,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("DESIGN.layer", options.design, "the design with the film as one of its layers")->required();
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
     if (const auto status = ParseCommandLine(app, argc, argv, kTool)) return status;
+    if (const auto status = CheckBandOption(options.band, kTool)) return status;
     options.kind = *DispersionKindOfKeyword(model);
     if (options.terms && (*options.terms < MinTerms(options.kind) || *options.terms > MaxTerms(options.kind))) {
         return UsageError("--terms of the " + model + " model goes from " + std::to_string(MinTerms(options.kind)) +
@@ -147,7 +148,7 @@ void ApplySpectrumOptions(const Options& options, CharacterisationSettings& sett
         settings.fitT = options.fit.find('T') != std::string::npos;
         settings.fitR = options.fit.find('R') != std::string::npos;
     }
-    if (options.percent || options.fraction) settings.percent = options.percent;
+    settings.percent = options.percent;  // without --percent the values as they stand, until the unit is decided
     if (options.band.size() == 2) {
         settings.bandFrom = options.band[0];
         settings.bandTo = options.band[1];
@@ -169,8 +170,8 @@ std::optional<std::filesystem::path> NewMaterialFile(const Workspace& ws, const 
     return std::nullopt;
 }
 
-void Report(const CharacterisationSettings& settings, const CharacterisationResult& result,
-            const std::filesystem::path& written)
+void Report(const CharacterisationSettings& settings, const MeasuredUnitDecision& unit,
+            const CharacterisationResult& result, const std::filesystem::path& written)
 {
     std::string text = "parameter\tstart\tfitted\tsigma\tunit\n";
     for (std::size_t i = 0; i < result.values.size(); ++i) {
@@ -179,9 +180,10 @@ void Report(const CharacterisationSettings& settings, const CharacterisationResu
         const std::string sigma = v.held ? "held" : ErrorText(v.sigma);
         text += name + "\t" + NumberText(v.start) + "\t" + NumberText(v.value) + "\t" + sigma + "\t" + v.unit + "\n";
     }
-    const std::string unit = settings.percent ? " %" : "";
-    text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";
-    text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
+    text += "unit\t" + MeasuredUnitLine(unit) + "\n";
+    const std::string percent = settings.percent ? " %" : "";
+    text += "RMS before\t" + NumberText(result.rmsBefore) + percent + "\n";
+    text += "RMS after\t" + NumberText(result.rmsAfter) + percent + "\n";
     text += "iterations\t" + std::to_string(result.iterations) + "\n";
     text += "material\t" + written.string() + "\n";
     for (const std::string& line : {CharacterisationCorrelationWarning(result), FitEndMessage(result.end)}) {
@@ -205,12 +207,14 @@ int Characterise(const Options& options, const char* argv0)
     CharacterisationSettings settings = DefaultCharacterisationSettings(ws, options.layer - 1, options.kind, terms);
     if (const auto problem = ApplyModelOptions(options, settings)) return UsageError(*problem);
     ApplySpectrumOptions(options, settings);
-    const DocumentCharacterisationInput document = CharacterisationInputOfDocument(ws, settings);
+    DocumentCharacterisationInput document = CharacterisationInputOfDocument(ws, settings);
     if (!document.input) {
         io.message(document.message);
         return kReported;
     }
-    const FitInput& input = *document.input;
+    FitInput& input = *document.input;
+    const MeasuredUnitDecision unit =
+        SettleUnitOption(options.percent, options.fraction, input, settings.fitT, settings.fitR, settings.percent);
 
     std::filesystem::path target;
     std::string name;
@@ -243,7 +247,7 @@ int Characterise(const Options& options, const char* argv0)
         io.message("材料ファイルを書き込めません(" + target.string() + ")。");
         return kReported;
     }
-    Report(settings, result, target);
+    Report(settings, unit, result, target);
     return kSuccess;
 }
 

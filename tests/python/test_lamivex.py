@@ -208,6 +208,31 @@ class FitTest(ScratchTestCase):
         np.testing.assert_allclose(result.thickness, self.truth.thicknesses, rtol=0, atol=1e-3)
         self.assertEqual(result.sigma[0], 0)
 
+    def test_the_unit_is_judged_against_the_design_and_said(self):
+        # The coating's R in percent where it stays below 0.8 %: no value tells it from a fraction,
+        # but the design at the start does.
+        low = 100 * self.measurement.R <= 0.8
+        zero = np.zeros(int(low.sum()))
+        percent = lamivex.Measurement(self.wavelengths[low], zero, 100 * self.measurement.R[low])
+        self.assertTrue(percent.unit.startswith("fraction (values up to 0."), percent.unit)
+        self.assertTrue(percent.unit.endswith(", no design to compare)"), percent.unit)
+        result = lamivex.fit(self.start, percent, fit="R")
+        self.assertTrue(result.unit.startswith("percent (values up to 0."), result.unit)
+        self.assertTrue(result.unit.endswith(", nearer the design)"), result.unit)
+        self.assertLess(result.rms_after, 1e-4)
+        fraction = lamivex.fit(self.start, self.measurement)
+        self.assertTrue(fraction.unit.startswith("fraction (values up to "), fraction.unit)
+        self.assertEqual(lamivex.fit(self.start, percent, fit="R", percent=False).unit, "fraction (as given)")
+
+    def test_a_cell_without_a_number_is_refused_by_its_row(self):
+        file = self.scratch / "gaps.dat"
+        rows = [f"{w!r},{t!r},{r!r}" for w, t, r in zip(self.wavelengths, self.measurement.T, self.measurement.R)]
+        rows[9] = f"{self.wavelengths[9]!r},nan,{self.measurement.R[9]!r}"
+        file.write_text("\n".join(rows) + "\n")
+        with self.assertRaises(lamivex.Error) as refused:
+            lamivex.fit(self.start, lamivex.read_measurement(file))
+        self.assertIn("10 行目(波長 418、T nan、", str(refused.exception))
+
     def test_a_fit_the_program_refuses_raises_its_message(self):
         with self.assertRaises(lamivex.Error) as refused:
             lamivex.fit(self.start, self.measurement, band=(1200, 1300))
