@@ -208,21 +208,21 @@ class FitTest(ScratchTestCase):
         np.testing.assert_allclose(result.thickness, self.truth.thicknesses, rtol=0, atol=1e-3)
         self.assertEqual(result.sigma[0], 0)
 
-    def test_the_unit_is_judged_against_the_design_and_said(self):
-        # The coating's R in percent where it stays below 0.8 %: no value tells it from a fraction,
-        # but the design at the start does.
-        low = 100 * self.measurement.R <= 0.8
-        zero = np.zeros(int(low.sum()))
-        percent = lamivex.Measurement(self.wavelengths[low], zero, 100 * self.measurement.R[low])
-        self.assertTrue(percent.unit.startswith("fraction (values up to 0."), percent.unit)
-        self.assertTrue(percent.unit.endswith(", no design to compare)"), percent.unit)
-        result = lamivex.fit(self.start, percent, fit="R")
-        self.assertTrue(result.unit.startswith("percent (values up to 0."), result.unit)
-        self.assertTrue(result.unit.endswith(", nearer the design)"), result.unit)
-        self.assertLess(result.rms_after, 1e-4)
+    def test_the_unit_is_judged_and_said(self):
+        self.assertTrue(self.measurement.unit.startswith("fraction (values up to 0.9"), self.measurement.unit)
+        self.assertTrue(self.measurement.unit.endswith(", no design to compare)"), self.measurement.unit)
         fraction = lamivex.fit(self.start, self.measurement)
-        self.assertTrue(fraction.unit.startswith("fraction (values up to "), fraction.unit)
-        self.assertEqual(lamivex.fit(self.start, percent, fit="R", percent=False).unit, "fraction (as given)")
+        self.assertTrue(fraction.unit.startswith("fraction (values up to 0.9"), fraction.unit)
+        self.assertTrue(fraction.unit.endswith(", nearer the design)"), fraction.unit)
+        # T a little above 1, as noise leaves a fraction measurement of a clear part: still fractions.
+        noisy = lamivex.Measurement(self.wavelengths, self.measurement.T * 1.045, self.measurement.R)
+        self.assertTrue(lamivex.fit(self.start, noisy).unit.startswith("fraction (values up to 1.0"))
+        percent = lamivex.Measurement(self.wavelengths, 100 * self.measurement.T, 100 * self.measurement.R)
+        self.assertTrue(percent.unit.endswith(", above 1.05)"), percent.unit)
+        result = lamivex.fit(self.start, percent)
+        self.assertTrue(result.unit.startswith("percent (values up to 9"), result.unit)
+        np.testing.assert_allclose(result.thickness, self.truth.thicknesses, rtol=0, atol=1e-3)
+        self.assertEqual(lamivex.fit(self.start, percent, percent=True).unit, "percent (as given)")
 
     def test_a_cell_without_a_number_is_refused_by_its_row(self):
         file = self.scratch / "gaps.dat"
