@@ -1,6 +1,8 @@
 #include "analysis/documentfit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "engine/measurement.h"
@@ -15,7 +17,7 @@ FitSettings DefaultFitSettings(const Workspace& ws)
     const double* T = &ws.Transmittance(1);
     const double* R = &ws.Reflectance(1);
     const auto anyNonZero = [rows](const double* column) {
-        return std::any_of(column, column + std::max<Integer>(rows, 0), [](double v) { return v != 0; });
+        return std::any_of(column, column + std::max<Integer>(rows, 0), [](double v) { return std::isfinite(v) && v != 0; });
     };
     settings.fitT = anyNonZero(T);
     settings.fitR = anyNonZero(R);
@@ -45,7 +47,7 @@ std::string HeldZeroLayersNote(const Workspace& ws)
 DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings, const DesignFiles& files)
 {
     if (ws.CountMaxData <= 0) return {std::nullopt, "参照スペクトルが読み込まれていません。先に参照データを開いてください。"};
-    if (const auto problem = MeasuredRowProblem(ws)) return {std::nullopt, *problem};
+    if (const auto problem = MeasuredRowProblem(ws, settings.fitT, settings.fitR)) return {std::nullopt, *problem};
     const double scale = settings.percent ? 100 : 1;
     std::vector<double> wavelength, T, R;
     for (Integer i = 1; i <= ws.CountMaxData; ++i) {
@@ -67,6 +69,25 @@ DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& sett
         input.materialNames[input.design.layers[j].material] = ws.LayerNameOfMaterials(static_cast<Integer>(j) + 1);
     }
     return {std::move(input), {}};
+}
+
+MeasuredUnitDecision SettleMeasuredUnit(FitInput& input, bool fitT, bool fitR)
+{
+    const Spectrum start = Simulate(input.design);
+    std::vector<double> measured, design;
+    for (const auto& [used, values, simulated] : {std::tuple{fitT, &input.measuredT, &start.T},
+                                                  std::tuple{fitR, &input.measuredR, &start.R}}) {
+        if (!used) continue;
+        measured.insert(measured.end(), values->begin(), values->end());
+        design.insert(design.end(), simulated->begin(), simulated->end());
+    }
+    const MeasuredUnitDecision decision = DecideMeasuredUnit(measured, design);
+    if (decision.percent) {
+        for (std::vector<double>* values : {&input.measuredT, &input.measuredR}) {
+            for (double& v : *values) v /= 100;
+        }
+    }
+    return decision;
 }
 
 }  // namespace lamivex

@@ -7,6 +7,7 @@
 
 #include "analysis/thicknessfit.h"
 #include "engine/simulation.h"
+#include "engine/measurement.h"
 #include "engine/workspace.h"
 
 namespace lamivex {
@@ -28,5 +29,10 @@ struct DocumentFitInput {
 // afresh, or taken from files when given; the document left alone) and the measured values there
 // as fractions. A message instead when a measured row is unusable, whether inside the band or not.
 DocumentFitInput FitInputOfDocument(const Workspace& ws, const FitSettings& settings, const DesignFiles& files = {});
+
+// The unit of the input's measured values, read as they stand (an input made for fractions),
+// decided from the columns that take part against the design's spectrum at the start; the values
+// are brought to fractions when they are percent.
+MeasuredUnitDecision SettleMeasuredUnit(FitInput& input, bool fitT, bool fitR);
 
 }  // namespace lamivex

@@ -49,8 +49,9 @@ constexpr const char* kFooter =
     "layer's material name with the suffix -fit, -fit2, ..., never replacing a file. The report goes to\n"
     "standard error, each line \"name<TAB>value\": a header, one line per parameter and one for the\n"
     "thickness (name, start, fitted value, its 1-sigma error - or held - and unit; an error the data\n"
-    "cannot give shows -), the RMS difference before and after the fit in the unit of the measured\n"
-    "values, the number of iterations and the material file written. Lines follow that qualify the result:\n"
+    "cannot give shows -), the unit of the measured values and why it was taken, the RMS difference\n"
+    "before and after the fit in that unit, the number of iterations and the material file written.\n"
+    "Lines follow that qualify the result:\n"
     "how the fit ended (at its iteration limit or stopped, its best result is still written), where it\n"
     "started (without --start, the model's own start fitted first to the n and k the layer has now; with\n"
     "the thickness fitted, the best of fits from a scan of the thickness over the fringe orders around\n"
@@ -117,6 +118,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     app.add_option("DESIGN.layer", options.design, "the design with the film as one of its layers")->required();
     app.add_option("MEASURED.dat", options.measured, "the measured spectrum")->required();
     if (const auto status = ParseCommandLine(app, argc, argv, kTool)) return status;
+    if (const auto status = CheckBandOption(options.band, kTool)) return status;
     options.kind = *DispersionKindOfKeyword(model);
     if (options.terms && (*options.terms < MinTerms(options.kind) || *options.terms > MaxTerms(options.kind))) {
         return UsageError("--terms of the " + model + " model goes from " + std::to_string(MinTerms(options.kind)) +
@@ -153,7 +155,7 @@ void ApplySpectrumOptions(const Options& options, CharacterisationSettings& sett
         settings.fitT = options.fit.find('T') != std::string::npos;
         settings.fitR = options.fit.find('R') != std::string::npos;
     }
-    if (options.percent || options.fraction) settings.percent = options.percent;
+    settings.percent = options.percent;  // without --percent the values as they stand, until the unit is decided
     if (options.band.size() == 2) {
         settings.bandFrom = options.band[0];
         settings.bandTo = options.band[1];
@@ -188,8 +190,8 @@ std::optional<std::filesystem::path> WriteNewMaterialFile(const Workspace& ws, c
     return std::nullopt;
 }
 
-void Report(const CharacterisationSettings& settings, const CharacterisationResult& result,
-            const std::filesystem::path& written)
+void Report(const CharacterisationSettings& settings, const MeasuredUnitDecision& unit,
+            const CharacterisationResult& result, const std::filesystem::path& written)
 {
     std::string text = "parameter\tstart\tfitted\tsigma\tunit\n";
     for (std::size_t i = 0; i < result.values.size(); ++i) {
@@ -198,9 +200,10 @@ void Report(const CharacterisationSettings& settings, const CharacterisationResu
         const std::string sigma = v.held ? "held" : v.atBound ? "境界" : ErrorText(v.sigma);
         text += name + "\t" + NumberText(v.start) + "\t" + NumberText(v.value) + "\t" + sigma + "\t" + v.unit + "\n";
     }
-    const std::string unit = settings.percent ? " %" : "";
-    text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";
-    text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
+    text += "unit\t" + MeasuredUnitLine(unit) + "\n";
+    const std::string percent = settings.percent ? " %" : "";
+    text += "RMS before\t" + NumberText(result.rmsBefore) + percent + "\n";
+    text += "RMS after\t" + NumberText(result.rmsAfter) + percent + "\n";
     text += "iterations\t" + std::to_string(result.iterations) + "\n";
     text += "material\t" + written.string() + "\n";
     for (const std::string& line : CharacterisationNotes(result)) text += line + "\n";
@@ -222,12 +225,14 @@ int Characterise(const Options& options, const char* argv0)
     CharacterisationSettings settings = DefaultCharacterisationSettings(ws, options.layer - 1, options.kind, terms);
     if (const auto problem = ApplyModelOptions(options, settings)) return UsageError(*problem);
     ApplySpectrumOptions(options, settings);
-    const DocumentCharacterisationInput document = CharacterisationInputOfDocument(ws, settings);
+    DocumentCharacterisationInput document = CharacterisationInputOfDocument(ws, settings);
     if (!document.input) {
         io.message(document.message);
         return kReported;
     }
-    const FitInput& input = *document.input;
+    FitInput& input = *document.input;
+    const MeasuredUnitDecision unit =
+        SettleUnitOption(options.percent, options.fraction, input, settings.fitT, settings.fitR, settings.percent);
 
     const std::filesystem::path folder = options.materials ? *options.materials : ws.UserMaterialsFolder;
     const std::string material = ws.LayerNameOfMaterials(static_cast<Integer>(options.layer));
@@ -259,7 +264,7 @@ int Characterise(const Options& options, const char* argv0)
         io.message("材料ファイルを書き込めません(" + (options.output ? *options.output : folder).string() + ")。");
         return kReported;
     }
-    Report(settings, result, *target);
+    Report(settings, unit, result, *target);
     return kSuccess;
 }
 

@@ -41,8 +41,9 @@ constexpr const char* kFooter =
     "measured values and how it was decided, the RMS difference before and after the fit in that\n"
     "unit, and the number of iterations, each line \"name<TAB>value\". Lines follow when the fit\n"
     "stopped at its iteration limit (its best result is still written), held thicknesses on bounds,\n"
-    "could not separate parameters or found two correlated beyond 0.95. Layers of 0 nm are held\n"
-    "unless --vary names them.\n"
+    "could not separate parameters or found two correlated beyond 0.95. Layers of 0 nm at the start\n"
+    "are held unless --vary names them, and a line names them; a line says when --band reached\n"
+    "beyond the measured data and was cut to it.\n"
     "\n"
     "Exit status: 0 when the fit finished; 1 when a message was shown (the message on standard\n"
     "error, nothing written); 2 for a usage error.";
@@ -98,8 +99,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
         return UsageError("--angle needs an angle in degrees from 0 to below 90");
     if (!polarisation.empty() && !(options.polarisation = PolarisationOfKeyword(polarisation)))
         return UsageError("--polarisation needs s, p or mean");
-    if (!std::all_of(options.band.begin(), options.band.end(), [](double nm) { return std::isfinite(nm); }))
-        return UsageError("--band needs two wavelengths in nm");
+    if (const auto status = CheckBandOption(options.band, kTool)) return status;
     return ReadVaryOption(vary, options.vary, kTool);
 }
 
@@ -111,7 +111,7 @@ std::optional<std::string> ApplyOptions(const Options& options, FitSettings& set
         settings.fitT = options.fit.find('T') != std::string::npos;
         settings.fitR = options.fit.find('R') != std::string::npos;
     }
-    if (options.percent || options.fraction) settings.percent = options.percent;
+    settings.percent = options.percent;  // without --percent the values as they stand, until the unit is decided
     if (options.band.size() == 2) {
         settings.bandFrom = options.band[0];
         settings.bandTo = options.band[1];
@@ -120,7 +120,14 @@ std::optional<std::string> ApplyOptions(const Options& options, FitSettings& set
     return std::nullopt;
 }
 
-void Report(const Workspace& ws, const Options& options, const FitInput& input, const FitSettings& settings,
+// What the run assumed beyond the options, for the report.
+struct Assumed {
+    MeasuredUnitDecision unit;
+    std::string heldAtZero;  // the layers of 0 nm at the start, held
+    std::string bandCut;     // the band as cut to the measured data, when it reached beyond
+};
+
+void Report(const Workspace& ws, const FitInput& input, const FitSettings& settings, const Assumed& assumed,
             const FitResult& result, const std::vector<double>& start)
 {
     std::vector<bool> atBound(result.thickness.size(), false);
@@ -132,15 +139,13 @@ void Report(const Workspace& ws, const Options& options, const FitInput& input, 
         text += std::to_string(j) + "\t" + ws.LayerNameOfMaterials(j) + "\t" + NumberText(start[i]) + "\t" +
                 NumberText(result.thickness[i]) + "\t" + (atBound[i] ? "境界" : ErrorText(result.sigma[i])) + "\n";
     }
-    const std::string unit = settings.percent ? " %" : "";
-    text += std::string("unit\t") + (settings.percent ? "percent" : "fraction") +
-            (options.percent || options.fraction ? " (as given)\n" : " (judged from the values)\n");
-    text += "RMS before\t" + NumberText(result.rmsBefore) + unit + "\n";
-    text += "RMS after\t" + NumberText(result.rmsAfter) + unit + "\n";
+    text += "unit\t" + MeasuredUnitLine(assumed.unit) + "\n";
+    const std::string percent = settings.percent ? " %" : "";
+    text += "RMS before\t" + NumberText(result.rmsBefore) + percent + "\n";
+    text += "RMS after\t" + NumberText(result.rmsAfter) + percent + "\n";
     text += "iterations\t" + std::to_string(result.iterations) + "\n";
-    if (options.vary.empty()) {
-        if (const std::string held = HeldZeroLayersNote(ws); !held.empty()) text += held + "\n";
-    }
+    if (!assumed.heldAtZero.empty()) text += assumed.heldAtZero + "\n";
+    if (!assumed.bandCut.empty()) text += assumed.bandCut + "\n";
     for (const std::string& line : FitNotes(input, result)) text += line + "\n";
     std::fputs(text.c_str(), stderr);
 }
@@ -162,10 +167,19 @@ int Fit(const Options& options, const char* argv0)
         io.message(*problem);
         return kReported;
     }
-    const DocumentFitInput document = FitInputOfDocument(ws, settings);
+    DocumentFitInput document = FitInputOfDocument(ws, settings);
     if (!document.input) {
         io.message(document.message);
         return kReported;
+    }
+    Assumed assumed;
+    assumed.unit =
+        SettleUnitOption(options.percent, options.fraction, *document.input, settings.fitT, settings.fitR, settings.percent);
+    if (options.vary.empty()) assumed.heldAtZero = HeldZeroLayersNote(ws);
+    const auto [low, high] = std::minmax_element(&ws.WavelengthData(1), &ws.WavelengthData(1) + ws.CountMaxData);
+    if (settings.bandFrom < *low || settings.bandTo > *high) {
+        assumed.bandCut = "the band was cut to the measured data: " + NumberText(std::max(settings.bandFrom, *low)) +
+                          " - " + NumberText(std::min(settings.bandTo, *high)) + " nm";
     }
     const FitResult result = FitThicknesses(*document.input, settings);
     if (result.end == FitEnd::Failed || result.end == FitEnd::NotANumber) {
@@ -184,7 +198,7 @@ int Fit(const Options& options, const char* argv0)
         ws.LayerThickness(j) = result.thickness[static_cast<std::size_t>(j - 1)];
     }
     if (!WriteDesign(ws, io, options.output.has_value(), kTool)) return kReported;
-    Report(ws, options, *document.input, settings, result, start);
+    Report(ws, *document.input, settings, assumed, result, start);
     return kSuccess;
 }
 

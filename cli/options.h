@@ -2,6 +2,7 @@
 // Command-line options that several batch tools share, so each is worded and checked the same way
 // in every tool.
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "analysis/documentfit.h"
 #include "cli/batchio.h"
 #include "engine/version.h"
 
@@ -74,12 +76,33 @@ inline void AddMeasuredOptions(CLI::App& app, std::string& fit, bool& percent, b
         ->type_name("T|R|TR");
     auto* percentFlag = app.add_flag("--percent", percent, "the measured values are in percent");
     auto* fractionFlag = app.add_flag("--fraction", fraction,
-                                      "the measured values are fractions (default: percent when a column holds a "
-                                      "value above 1)");
+                                      "the measured values are fractions (default: percent when a value used is "
+                                      "above 1.05, else the unit nearer the design's spectrum)");
     percentFlag->excludes(fractionFlag);
     app.add_option("--band", band, "fit only the measured points from START to END nm (default: all)")
         ->expected(2)
         ->type_name("START END");
+}
+
+// The exit status of a usage error when --band's wavelengths are not numbers.
+inline std::optional<int> CheckBandOption(const std::vector<double>& band, const char* tool)
+{
+    for (const double nm : band) {
+        if (!std::isfinite(nm)) return UsageError(tool, "--band needs two wavelengths in nm");
+    }
+    return std::nullopt;
+}
+
+// The unit of the measured values: as --percent or --fraction says, or judged against the design's
+// spectrum at the start, for an input made with the values as they stand (percent false until
+// now); percent is set to the unit decided.
+inline MeasuredUnitDecision SettleUnitOption(bool percentGiven, bool fractionGiven, FitInput& input, bool fitT, bool fitR,
+                                             bool& percent)
+{
+    if (percentGiven || fractionGiven) return {percentGiven, MeasuredUnitBasis::Given, 0};
+    const MeasuredUnitDecision decision = SettleMeasuredUnit(input, fitT, fitR);
+    percent = decision.percent;
+    return decision;
 }
 
 }  // namespace lamivex

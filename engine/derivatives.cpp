@@ -502,6 +502,8 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
             if (needle) {
                 double* value = needle->value.data() + (needle->positions.size() - 1) * C;
                 for (Integer q = 0; q < count; ++q) {
+                    // A scaled point adds its own, and its plain products may hold infinities.
+                    if (scaled[q]) continue;
                     const Matrix2 P = m == 0 ? kIdentityMatrix : scratch.prefixes[m - 1].at(q);
                     const Matrix2 X = needleSensitivity.at(q) * P;
                     for (std::size_t c = 0; c < C; ++c) {
@@ -547,15 +549,15 @@ void Run(const Design& design, const NeedleRequest* request, SpectrumWithDerivat
                 out.dR[i * m + j] = scaled[q] ? 0 : dR[j * kBlock + q];
             }
             if (!scaled[q]) continue;
+            // The plain products' T and R may be finite here and still wrong: |E|² overflows while
+            // E does not, and R comes out 1.
             TransmittanceReflectance sum{0, 0};
             for (const Pass& pass : passes) {
                 const TransmittanceReflectance v = ScaledPoint(design, pass, i, request, depths, out, needle, scratch);
                 sum = {sum.T + v.T, sum.R + v.R};
             }
-            if (!std::isfinite(value.T) || !std::isfinite(value.R)) {
-                out.T[i] = sum.T / static_cast<double>(passes.size());
-                out.R[i] = sum.R / static_cast<double>(passes.size());
-            }
+            out.T[i] = sum.T / static_cast<double>(passes.size());
+            out.R[i] = sum.R / static_cast<double>(passes.size());
         }
     }
     if (!needle) return;

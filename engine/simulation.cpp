@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/interpolation.h"
+#include "engine/measurement.h"
 #include "engine/model.h"
 #include "engine/workerpool.h"
 #include "files/cconvert.h"
@@ -162,6 +163,8 @@ void NewCalcMultiRT(Workspace& ws, UserIO& io, StackKernel kernel)
                           run.scratch, kernel);
         io.yield();
     }
+    // A reference spectrum read while there was no design to compare it with is judged now.
+    if (ws.CountMaxData > 0 && ws.MeasuredUnitWhy == MeasuredUnitBasis::NoDesign) DecideMeasuredUnit(ws);
 }
 
 std::shared_ptr<const NKFileContents> ReadDesignFile(const Workspace& ws, const std::string& name, bool substrate)

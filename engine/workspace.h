@@ -17,6 +17,10 @@ namespace lamivex {
 
 using Integer = std::int64_t;
 
+// Why a measurement's values were taken as fractions or percent: a value too large for a fraction,
+// nearness to the design's spectrum, no design to compare with (fractions), or the user's word.
+enum class MeasuredUnitBasis { LargeValues, NearerDesign, NoDesign, Given };
+
 // Whole pages straight from the system: they come zeroed and take memory only where first touched.
 void* MapFreshPages(std::size_t bytes);
 void UnmapPages(void* pages, std::size_t bytes);
@@ -96,6 +100,8 @@ struct Workspace {
     Table<double, 5000> Reflectance;
     Integer CountMaxData = 0;
     bool MeasuredInPercent = false;  // decided from the values when the spectrum is read; the user may change it
+    MeasuredUnitBasis MeasuredUnitWhy = MeasuredUnitBasis::NoDesign;  // why MeasuredInPercent is what it is
+    double MeasuredLargest = 0;  // the largest finite measured T or R, which the decision names
 
     // Layer stack and the current layer file
     Integer LayerNumber = 0;

@@ -1,6 +1,7 @@
 #include "files/referencefile.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,13 +34,35 @@ struct Row {
     double wavelength, transmittance, reflectance;
 };
 
+// A cell that says it holds no number, as numpy and spreadsheets write a missing or infinite value
+// ("nan", "-nan", "inf", "-Infinity"): kept as such, so that an analysis using it refuses its row,
+// where the lenient reading would give 0 and have it fitted. Nothing for any other text.
+std::optional<double> NotANumberCell(std::string_view cell)
+{
+    const std::size_t start = cell.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return std::nullopt;
+    cell.remove_prefix(start);
+    const bool negative = cell.starts_with('-');
+    if (negative || cell.starts_with('+')) cell.remove_prefix(1);
+    std::string word(cell.substr(0, 3));
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf") return negative ? -HUGE_VAL : HUGE_VAL;
+    return std::nullopt;
+}
+
+// Fields 1, 2 and 3 of the line; nothing when a number is too large for a double.
 std::optional<Row> rowOf(std::string_view line, char separator)
 {
-    const Row row{TextToNumber(Field(line, separator, 1)), TextToNumber(Field(line, separator, 2)),
-                  TextToNumber(Field(line, separator, 3))};
-    if (!std::isfinite(row.wavelength) || !std::isfinite(row.transmittance) || !std::isfinite(row.reflectance))
-        return std::nullopt;
-    return row;
+    double cells[3];
+    for (int m = 1; m <= 3; ++m) {
+        const std::string_view field = Field(line, separator, m);
+        const std::optional<double> none = NotANumberCell(field);
+        const double value = none ? *none : TextToNumber(field);
+        if (!none && !std::isfinite(value)) return std::nullopt;
+        cells[m - 1] = value;
+    }
+    return Row{cells[0], cells[1], cells[2]};
 }
 
 bool isBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
@@ -115,7 +138,7 @@ bool OpenDataFile(Workspace& ws, UserIO& io)
         ws.Reflectance(i + 1) = rows[i].reflectance;
     }
     ws.CountMaxData = static_cast<Integer>(rows.size());
-    ws.MeasuredInPercent = IsPercentMeasurement(ws);
+    DecideMeasuredUnit(ws);
     return true;
 }
 

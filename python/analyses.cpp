@@ -124,11 +124,17 @@ struct Measurement {
 
     Integer rows() const { return static_cast<Integer>(wavelength.size()) - 1; }
 
-    // The measured values per fraction, decided for the whole spectrum as the program decides it.
-    double unit() const
+    // The unit of both columns judged as the program judges a spectrum it opens with no design to
+    // compare: an analysis with a design at hand judges again against it.
+    MeasuredUnitDecision unitDecision() const
     {
-        return IsPercentColumn(T.data() + 1, rows()) || IsPercentColumn(R.data() + 1, rows()) ? 100 : 1;
+        std::vector<double> values(T.begin() + 1, T.end());
+        values.insert(values.end(), R.begin() + 1, R.end());
+        return DecideMeasuredUnit(values, {});
     }
+
+    // The measured values per fraction.
+    double unit() const { return unitDecision().percent ? 100 : 1; }
 
     // Into the document, as opening it there would put it.
     void storeIn(Workspace& ws) const
@@ -137,7 +143,7 @@ struct Measurement {
         std::copy(T.begin(), T.end(), ws.Transmittance.data());
         std::copy(R.begin(), R.end(), ws.Reflectance.data());
         ws.CountMaxData = rows();
-        ws.MeasuredInPercent = IsPercentMeasurement(ws);
+        DecideMeasuredUnit(ws);
     }
 };
 
@@ -188,6 +194,7 @@ struct FitOutcome {
     std::string end, message, correlationWarning;
     double noise;
     std::vector<std::string> warnings;
+    std::string unit;  // the unit of the measured values and why, as lamivex-fit reports it
 };
 
 std::string EndName(FitEnd end)
@@ -225,7 +232,8 @@ void ApplyFitOptions(const Workspace& ws, const py::object& vary, const py::obje
         settings.fitT = fit.find('T') != std::string::npos;
         settings.fitR = fit.find('R') != std::string::npos;
     }
-    if (!percent.is_none()) settings.percent = Flag(percent, "percent");
+    // Without it the values as they stand, until the unit is decided against the design.
+    settings.percent = !percent.is_none() && Flag(percent, "percent");
     if (!band.is_none()) {
         const std::vector<double> range = FiniteValues(band, "band");
         if (range.size() != 2) BadArgument("band", "needs (start, end) in nm");
@@ -244,10 +252,15 @@ FitOutcome Fit(const ScriptDesign& script, const Measurement& measurement, const
     measurement.storeIn(ws);
     FitSettings settings = DefaultFitSettings(ws);
     ApplyFitOptions(ws, vary, quantities, percent, band, perMaterial, settings);
-    const DocumentFitInput document = FitInputOfDocument(ws, settings, FilesOf(script, io));
+    DocumentFitInput document = FitInputOfDocument(ws, settings, FilesOf(script, io));
     if (!document.input) throw ProgramError(document.message);
     io.warn();
-    const FitInput& input = *document.input;
+    FitInput& input = *document.input;
+    MeasuredUnitDecision unit{settings.percent, MeasuredUnitBasis::Given, 0};
+    if (percent.is_none()) {
+        unit = SettleMeasuredUnit(input, settings.fitT, settings.fitR);
+        settings.percent = unit.percent;
+    }
 
     std::atomic<bool> cancel{false};
     const FitResult result = RunCancellable([&] { return FitThicknesses(input, settings, {&cancel, {}}); },
@@ -256,7 +269,8 @@ FitOutcome Fit(const ScriptDesign& script, const Measurement& measurement, const
 
     FitOutcome outcome{script, {}, {}, {}, {}, {}, result.rmsBefore, result.rmsAfter, result.seconds,
                        result.iterations, EndName(result.end), FitEndMessage(result.end),
-                       CorrelationWarning(input, result), result.noise, FitNotes(input, result)};
+                       CorrelationWarning(input, result), result.noise, FitNotes(input, result),
+                       MeasuredUnitLine(unit)};
     std::vector<double> start;
     for (std::size_t j = 0; j < outcome.design.layers.size(); ++j) {
         start.push_back(outcome.design.layers[j].second);
@@ -508,6 +522,11 @@ The columns are read-only arrays.)");
             return ReadOnlyView((m.*column).data() + 1, static_cast<std::size_t>(m.rows()), self);
         });
     }
+    measurement.def_property_readonly(
+        "unit", [](const Measurement& m) { return MeasuredUnitLine(m.unitDecision()); },
+        "The unit the values are taken in and why, judged with no design to compare: \"percent (values up to\n"
+        "95.2, above 1.05)\" or \"fraction (values up to 1.0017, no design to compare)\". lamivex.fit judges\n"
+        "again against the design (FitResult.unit).");
     measurement.def(py::init(&MeasurementOf), py::arg("wavelength"), py::arg("T"), py::arg("R"))
         .def(py::pickle(
             [](const py::object& self) {
@@ -569,7 +588,10 @@ The columns are read-only arrays.)");
             "warnings", &FitOutcome::warnings,
             "Every line of the program that qualifies the result: how it ended, values on a bound, values the "
             "data cannot determine, correlated pairs, and the verdict when the RMS after the fit is more than 3 "
-            "times the noise, with what to try. Empty for a fit that met the data."});
+            "times the noise, with what to try. Empty for a fit that met the data."},
+        FitText{"unit", &FitOutcome::unit,
+                "The unit the measured values were taken in and why, as lamivex-fit reports it:\n"
+                "\"fraction (values up to 1.0017, nearer the design)\"."});
 
     module.def("fit", &Fit, py::arg("design"), py::arg("measurement"), py::arg("vary") = py::none(),
                py::arg("fit") = py::none(), py::arg("percent") = py::none(), py::arg("band") = py::none(),
@@ -581,7 +603,9 @@ surface are the design's. The options are lamivex-fit's:
   vary          layer numbers counted from 1 at the air side (default: all layers)
   fit           'T', 'R' or 'TR' (default: each measured column that is not all zero)
   percent       True or False for measured values in percent or fractions (default: percent
-                when a column holds a value above 1.5)
+                when a value used is above 1.05, which no noisy fraction reaches; otherwise
+                the unit in which the values lie nearer the design's spectrum at the start;
+                FitResult.unit says which was taken and why)
   band          (start, end): only the measured points in it, nm (default: all)
   per_material  one thickness factor per material, scaling all its varied layers together
 Returns a FitResult; the design itself is left alone. lamivex.Error with the program's message

@@ -171,6 +171,87 @@ TEST(ThicknessDerivatives, ABareSubstrateHasNoneAndLongStacksSpanSeveralBlocks)
     EXPECT_NEAR(out.dR[i * 40 + j], (Simulate(up).R[i] - Simulate(down).R[i]) / (2 * h), 1e-7);
 }
 
+// A high-index film of 60 nm on a chromium-like metal of the given thickness over glass, at 181
+// points from 400 to 1000 nm.
+Design FilmOnThickMetal(double metal)
+{
+    Design design;
+    for (int i = 0; i <= 180; ++i) design.wavelength.push_back(400 + 3.3333 * i);
+    const auto varying = [&](double n, double k, double slope) {
+        IndexOnPoints m;
+        for (const double w : design.wavelength) {
+            m.n.push_back(n + slope * (w - 400));
+            m.k.push_back(k * (1 + 1e-3 * (w - 400)));
+        }
+        return m;
+    };
+    design.materials = {varying(2.35, 0, -2e-4), varying(2.1, 2.9, 2e-3)};
+    design.substrate = varying(1.52, 0, -1e-5);
+    design.substrateThicknessMm = 1;
+    design.specularBack = true;
+    design.layers = {{0, 60}, {1, metal}};
+    return design;
+}
+
+TEST(ThicknessDerivatives, EveryProductPathGivesTheSimulatedSpectrumBehindOpaqueMetal)
+{
+    // Behind some micrometres of metal the products leave the range where their squares can be
+    // formed; each path that forms them must carry their growth apart as the simulation does, or R
+    // comes out 1 where the stack reflects much less.
+    const struct {
+        double angle;
+        Polarisation polarisation;
+    } lights[] = {{0, Polarisation::Mean}, {45, Polarisation::S}, {45, Polarisation::P}};
+    const std::vector<IndexOnPoints> candidates = {{std::vector<double>(181, 1.46), std::vector<double>(181, 0)}};
+    const std::vector<double> weightT(181, 0.5), weightR(181, -1);
+    const NeedleRequest request{&candidates, &weightT, &weightR, 1e6};  // the fewest depths a layer takes
+    DerivativeScratch scratch;
+    for (double metal = 2000; metal <= 100000; metal += 1979.3) {
+        for (const auto& light : lights) {
+            SCOPED_TRACE(testing::Message() << metal << " nm of metal at " << light.angle << "° "
+                                            << PolarisationKeyword(light.polarisation));
+            Design design = FilmOnThickMetal(metal);
+            design.incidentAngle = light.angle;
+            design.polarisation = light.polarisation;
+            const Spectrum plain = Simulate(design);
+            SpectrumWithDerivatives derivatives;
+            SimulateWithDerivatives(design, derivatives, scratch);
+            LayerDerivatives layer;
+            SimulateWithLayerDerivatives(design, 0, layer, scratch);
+            SpectrumWithDerivatives withNeedle;
+            NeedleFunction needle;
+            NeedleValues(design, request, withNeedle, needle, scratch);
+            const struct {
+                const char* path;
+                const SpectrumWithDerivatives& spectrum;
+            } paths[] = {{"derivatives", derivatives}, {"layer derivatives", layer.stack}, {"needle function", withNeedle}};
+            for (const auto& [path, spectrum] : paths) {
+                for (std::size_t i = 0; i < plain.T.size(); ++i) {
+                    ASSERT_NEAR(spectrum.T[i], plain.T[i], 1e-14) << path << " at " << design.wavelength[i] << " nm";
+                    ASSERT_NEAR(spectrum.R[i], plain.R[i], 1e-14) << path << " at " << design.wavelength[i] << " nm";
+                }
+            }
+            for (const double v : needle.value) ASSERT_TRUE(std::isfinite(v));
+            // The film's own derivatives, which the fits follow, against differences of the model.
+            constexpr double h = 1e-3;
+            Design thicker = design, thinner = design, denser = design, thinnerIndex = design;
+            thicker.layers[0].thickness += h;
+            thinner.layers[0].thickness -= h;
+            for (std::size_t i = 0; i < plain.T.size(); ++i) {
+                denser.materials[0].n[i] += h;
+                thinnerIndex.materials[0].n[i] -= h;
+            }
+            const Spectrum up = Simulate(thicker), down = Simulate(thinner);
+            const Spectrum nUp = Simulate(denser), nDown = Simulate(thinnerIndex);
+            for (std::size_t i = 0; i < plain.T.size(); i += 9) {
+                const double dR = (up.R[i] - down.R[i]) / (2 * h), dRdn = (nUp.R[i] - nDown.R[i]) / (2 * h);
+                EXPECT_NEAR(derivatives.dR[i * 2], dR, 1e-8 + 1e-5 * std::abs(dR)) << design.wavelength[i] << " nm";
+                EXPECT_NEAR(layer.dRdn[i], dRdn, 1e-7 + 1e-5 * std::abs(dRdn)) << design.wavelength[i] << " nm";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lamivex
 
@@ -239,7 +320,9 @@ TEST(NeedleFunction, MatchesTheInsertionOfAVeryThinLayer)
         NeedleFunction needle;
         DerivativeScratch scratch;
         NeedleValues(design, request, spectrum, needle, scratch);
-        EXPECT_EQ(spectrum.T, Simulate(design).T);
+        // Behind the opaque metal each path scales its products in its own way: equal to rounding.
+        const Spectrum plain = Simulate(design);
+        for (std::size_t i = 0; i < plain.T.size(); ++i) EXPECT_NEAR(spectrum.T[i], plain.T[i], 1e-14) << i;
 
         Design withCandidates = design;
         const std::size_t firstCandidate = withCandidates.materials.size();

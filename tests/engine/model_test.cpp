@@ -82,14 +82,5 @@ TEST(ModelByValue, ABareSubstrateAndAnEmptyGridAreHandled)
     EXPECT_TRUE(Simulate(design.byValue).T.empty());
 }
 
-TEST(MeasuredColumns, AreInPercentWhenAnyValueExceedsOne)
-{
-    const double fractions[] = {0.02, 0.97, 1}, percent[] = {0.4, 1.01, 0.2}, black[] = {0, 0, 0};
-    EXPECT_FALSE(IsPercentColumn(fractions, 3));
-    EXPECT_TRUE(IsPercentColumn(percent, 3));
-    EXPECT_FALSE(IsPercentColumn(percent, 1)) << "only the counted values are looked at";
-    EXPECT_FALSE(IsPercentColumn(black, 3));
-}
-
 }  // namespace
 }  // namespace lamivex

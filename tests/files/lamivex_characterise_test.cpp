@@ -88,7 +88,7 @@ TEST(LamivexCharacterise, FitsTheFilmWritesItsMaterialFileAndReportsEachParamete
     const ToolRun run = f.run({"--layer", "1", "--model", "tauc-lorentz", kCloseStart, "--output", output.string()});
     ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
     EXPECT_EQ(run.out, "");
-    ASSERT_GE(run.errors.size(), 10u);
+    ASSERT_GE(run.errors.size(), 12u);
     EXPECT_EQ(run.errors[0], "parameter\tstart\tfitted\tsigma\tunit");
     const char* names[] = {"Eg", "A", "E0", "C", "einf"};
     for (std::size_t p = 0; p < 5; ++p) {
@@ -98,7 +98,8 @@ TEST(LamivexCharacterise, FitsTheFilmWritesItsMaterialFileAndReportsEachParamete
     EXPECT_EQ(Reported(run, "thickness", 1), 300);
     EXPECT_GT(Reported(run, "RMS before", 1), 1e-3);
     EXPECT_LT(Reported(run, "RMS after", 1), 1e-8);
-    EXPECT_EQ(run.errors[10], "material\t" + output.string());
+    EXPECT_EQ(run.errors[7].rfind("unit\tfraction (values up to ", 0), 0u) << run.errors[7];
+    EXPECT_EQ(run.errors[11], "material\t" + output.string());
 
     Workspace ws;
     ws.MaterialsFolder = f.dir.path();
@@ -186,6 +187,8 @@ TEST(LamivexCharacterise, BadInputGivesOneMessageAndWritesNothing)
         {{"--layer", "0", "--model", "constant"}, 2, "lamivex-characterise: --layer"},
         {{"--layer", "1", "--model", "lorentz"}, 2, "lamivex-characterise: --model"},
         {{"--model", "constant"}, 2, "lamivex-characterise: --layer is required"},
+        {{"--layer", "1", "--model", "constant", "--band", "nan", "nan"}, 2,
+         "lamivex-characterise: --band needs two wavelengths in nm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -201,6 +204,15 @@ TEST(LamivexCharacterise, BadInputGivesOneMessageAndWritesNothing)
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(std::filesystem::exists(output));
     }
+    // A reflectance cell that numpy left as nan: the row is refused, never fitted as 0.
+    const Fixture gaps;
+    std::ofstream(gaps.measured, std::ios::app) << "1005\t0.9\tnan\n";
+    const ToolRun nan = gaps.run({"--layer", "1", "--model", "constant", "--output", output.string()});
+    EXPECT_EQ(nan.status, 1);
+    EXPECT_EQ(nan.errors, std::vector<std::string>{"参照データの 132 行目(波長 1005、T 0.9、R nan)は使えません。"
+                                                   "波長は正の数、T と R は数値でなければなりません。"});
+    EXPECT_FALSE(std::filesystem::exists(output));
+
     const ToolRun unwritable =
         f.run({"--layer", "1", "--model", "constant", "--output", (f.dir.path() / "gone" / "Film.nk").string()});
     EXPECT_EQ(unwritable.status, 1);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,11 +40,11 @@ Workspace DesignDocument(bool specularBack)
 
 // The spectrum of the design with TiO2 at 58.25 nm and SiO2 at 86.5 nm from 400 to 800 nm every 5 nm,
 // with a heading, in fractions or percent.
-std::filesystem::path WriteMeasured(const ScratchFolder& dir, bool specularBack, double scale = 1)
+std::filesystem::path WriteMeasured(const ScratchFolder& dir, bool specularBack, double scale = 1, double silica = 86.5)
 {
     Workspace ws = DesignDocument(specularBack);
     ws.LayerThickness(1) = 58.25;
-    ws.LayerThickness(2) = 86.5;
+    ws.LayerThickness(2) = silica;
     std::vector<double> wavelength;
     for (int i = 0; i <= 80; ++i) wavelength.push_back(400 + 5 * i);
     const auto design = DesignOfDocument(ws, wavelength);
@@ -94,7 +95,8 @@ TEST(LamivexFit, WritesTheFittedDesignAndReportsEachLayer)
     EXPECT_EQ(run.errors[0], "layer\tmaterial\tstart\tfitted\tsigma");
     EXPECT_EQ(run.errors[1].rfind("1\tTiO2\t55.5\t58.25", 0), 0u) << run.errors[1];
     EXPECT_EQ(run.errors[2].rfind("2\tSiO2\t90\t86.5", 0), 0u) << run.errors[2];
-    EXPECT_EQ(run.errors[3], "unit\tfraction (judged from the values)");
+    EXPECT_EQ(run.errors[3].rfind("unit\tfraction (values up to 0.", 0), 0u) << run.errors[3];
+    EXPECT_TRUE(run.errors[3].ends_with(", nearer the design)")) << run.errors[3];
     EXPECT_EQ(run.errors[4].rfind("RMS before\t", 0), 0u);
     EXPECT_EQ(run.errors[5].rfind("RMS after\t", 0), 0u);
     EXPECT_EQ(run.errors[6].rfind("iterations\t", 0), 0u);
@@ -116,6 +118,9 @@ TEST(LamivexFit, HostileMeasuredFilesGiveOneLineOrAFitNeverACrash)
         {"a blank line between rows", firstRow + "\n" + body, 0},
         {"a row at 0 nm", measured + "0\t0.5\t0.1\n", 1},
         {"nan as a wavelength", measured + "nan\t0.5\t0.1\n", 1},
+        {"nan as a transmittance", measured + "810\tnan\t0.1\n", 1},
+        {"-nan as a reflectance", measured + "810\t0.5\t-nan\n", 1},
+        {"inf as a transmittance", measured + "810\tinf\t0.1\n", 1},
         {"in percent", "", 0},
     };
     for (const auto& c : cases) {
@@ -183,8 +188,26 @@ TEST(LamivexFit, OptionsChooseLayersQuantityScaleAndOutputFile)
     }
     const ToolRun inPercent = runFit({"--fit", "R", kTwoLayers.string(), percent.string()});
     ASSERT_GE(inPercent.errors.size(), 5u);
-    EXPECT_EQ(inPercent.errors[3], "unit\tpercent (judged from the values)");
+    EXPECT_EQ(inPercent.errors[3].rfind("unit\tpercent (values up to ", 0), 0u) << inPercent.errors[3];
+    EXPECT_TRUE(inPercent.errors[3].ends_with(", above 1.05)")) << inPercent.errors[3];
     EXPECT_EQ(inPercent.errors[4].substr(inPercent.errors[4].size() - 2), " %") << "percent is detected and reported";
+}
+
+TEST(LamivexFit, SaysWhatItAssumedOfTheBandAndTheLayersHeldAtZero)
+{
+    const ScratchFolder dir;
+    // Measured with no silica: the fit takes layer 2 down to its bound, which is no layer held.
+    const auto noSilica = WriteMeasured(dir, true, 1, 0);
+    const ToolRun run = runFit({"--specular-back", "--band", "300", "900", kTwoLayers.string(), noSilica.string()});
+    ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.errors);
+    EXPECT_EQ(run.errors[2].substr(run.errors[2].rfind('\t') + 1), "境界");
+    for (const std::string& line : run.errors) EXPECT_EQ(line.find("膜厚 0 nm"), std::string::npos) << line;
+    EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), "the band was cut to the measured data: 400 - 800 nm"),
+              run.errors.end())
+        << ::testing::PrintToString(run.errors);
+
+    const ToolRun inside = runFit({"--specular-back", "--band", "450", "700", kTwoLayers.string(), noSilica.string()});
+    for (const std::string& line : inside.errors) EXPECT_EQ(line.find("band was cut"), std::string::npos) << line;
 }
 
 TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
@@ -209,6 +232,8 @@ TEST(LamivexFit, BadInputGivesOneMessageAndWritesNothing)
          "基板裏面を鏡面にするか、反射率だけをフィットしてください。"},
         {{kTwoLayers.string(), dir.write("zero.dat", "400,0,0.1\n0,0,0.1\n500,0,0.2\n").string()},
          "参照データの 2 行目(波長 0、T 0、R 0.1)は使えません。波長は正の数、T と R は数値でなければなりません。"},
+        {{kTwoLayers.string(), dir.write("nan.dat", "400,0,0.1\n450,0,0.15\n500,0,nan\n").string()},
+         "参照データの 3 行目(波長 500、T 0、R nan)は使えません。波長は正の数、T と R は数値でなければなりません。"},
         {{"--band", "900", "1000", kTwoLayers.string(), measured.string()}, "波長範囲内に測定点がありません。"},
         {{"--band", "500", "500", "--fit", "R", kTwoLayers.string(), measured.string()},
          "波長範囲内の測定値(1)がパラメータの数(2)より少ないため、フィットできません。"},

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/measurement.h"
 #include "engine/workspace.h"
 #include "files/referencefile.h"
 #include "support/recording_io.h"
@@ -116,6 +118,25 @@ TEST(OpenDataFile, BlankLinesAreNoRowsAndTheUnitIsDecidedOnceForTheFile)
     RecordingIO io;
     EXPECT_FALSE(openReference(ws, io, dir.write("blank-only.txt", "nm,T,R\n \n\n")));
     EXPECT_EQ(io.messages, std::vector<std::string>{"ファイルにデータが含まれていません。"});
+}
+
+TEST(OpenDataFile, KeepsCellsThatSayTheyHoldNoNumberAsSuch)
+{
+    // What numpy writes for a missing value: read leniently it would be 0 and fitted as a measurement.
+    ScratchFolder dir;
+    Workspace ws;
+    RecordingIO io;
+    EXPECT_TRUE(openReference(ws, io, dir.write("gaps.txt", "nm\tT\tR\n400\tnan\t0.1\n500\t0.8\t-nan\n600\tINF\t-Infinity\n"
+                                                            "700\tnano\t0.2\n")));
+    EXPECT_TRUE(io.messages.empty());
+    ASSERT_EQ(ws.CountMaxData, 4);
+    EXPECT_TRUE(std::isnan(ws.Transmittance(1)));
+    EXPECT_TRUE(std::isnan(ws.Reflectance(2)));
+    EXPECT_EQ(ws.Transmittance(3), HUGE_VAL);
+    EXPECT_EQ(ws.Reflectance(3), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(ws.Transmittance(4))) << "only the start of a cell is read, as for numbers";
+    EXPECT_EQ(MeasuredRowProblem(ws).value_or(""),
+              "参照データの 1 行目(波長 400、T nan、R 0.1)は使えません。波長は正の数、T と R は数値でなければなりません。");
 }
 
 TEST(OpenDataFile, FailuresLeaveTheReferenceAsItWas)

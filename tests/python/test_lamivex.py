@@ -248,6 +248,31 @@ class FitTest(ScratchTestCase):
         np.testing.assert_allclose(result.thickness, self.truth.thicknesses, rtol=0, atol=1e-3)
         self.assertEqual(result.sigma[0], 0)
 
+    def test_the_unit_is_judged_and_said(self):
+        self.assertTrue(self.measurement.unit.startswith("fraction (values up to 0.9"), self.measurement.unit)
+        self.assertTrue(self.measurement.unit.endswith(", no design to compare)"), self.measurement.unit)
+        fraction = lamivex.fit(self.start, self.measurement)
+        self.assertTrue(fraction.unit.startswith("fraction (values up to 0.9"), fraction.unit)
+        self.assertTrue(fraction.unit.endswith(", nearer the design)"), fraction.unit)
+        # T a little above 1, as noise leaves a fraction measurement of a clear part: still fractions.
+        noisy = lamivex.Measurement(self.wavelengths, self.measurement.T * 1.045, self.measurement.R)
+        self.assertTrue(lamivex.fit(self.start, noisy).unit.startswith("fraction (values up to 1.0"))
+        percent = lamivex.Measurement(self.wavelengths, 100 * self.measurement.T, 100 * self.measurement.R)
+        self.assertTrue(percent.unit.endswith(", above 1.05)"), percent.unit)
+        result = lamivex.fit(self.start, percent)
+        self.assertTrue(result.unit.startswith("percent (values up to 9"), result.unit)
+        np.testing.assert_allclose(result.thickness, self.truth.thicknesses, rtol=0, atol=1e-3)
+        self.assertEqual(lamivex.fit(self.start, percent, percent=True).unit, "percent (as given)")
+
+    def test_a_cell_without_a_number_is_refused_by_its_row(self):
+        file = self.scratch / "gaps.dat"
+        rows = [f"{w!r},{t!r},{r!r}" for w, t, r in zip(self.wavelengths, self.measurement.T, self.measurement.R)]
+        rows[9] = f"{self.wavelengths[9]!r},nan,{self.measurement.R[9]!r}"
+        file.write_text("\n".join(rows) + "\n")
+        with self.assertRaises(lamivex.Error) as refused:
+            lamivex.fit(self.start, lamivex.read_measurement(file))
+        self.assertIn("10 行目(波長 418、T nan、", str(refused.exception))
+
     def test_a_fit_the_program_refuses_raises_its_message(self):
         with self.assertRaises(lamivex.Error) as refused:
             lamivex.fit(self.start, self.measurement, band=(1200, 1300))

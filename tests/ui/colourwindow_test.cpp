@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "analysis/colour.h"
+#include "engine/measurement.h"
 #include "ui/analysis/colourwindow.h"
 #include "ui/layer_editor_session.h"
 
@@ -34,13 +35,13 @@ QString rounded(double value, int decimals)
 void setReference(Workspace& ws, double first, double last, int n)
 {
     ws.CountMaxData = n;
-    ws.MeasuredInPercent = true;
     for (int i = 1; i <= n; ++i) {
         const double w = first + (last - first) * (i - 1) / (n - 1);
         ws.WavelengthData(i) = w;
         ws.Transmittance(i) = 95 - (w - 380) / 40;
         ws.Reflectance(i) = 4 + (w - 380) / 40;
     }
+    DecideMeasuredUnit(ws);
 }
 
 // The editor's session with optical constants that make a real coating: the session's own files
@@ -164,8 +165,10 @@ void ColourWindowTest::measuredColoursAndDifferences()
     QCOMPARE(label(window, "DeltaE00T"), rounded(DeltaE00(design.T->lab, T.lab), 2));
     QCOMPARE(label(window, "DeltaEabR"), rounded(DeltaEab(design.R->lab, R.lab), 2));
     QCOMPARE(label(window, "DeltaE00R"), rounded(DeltaE00(design.R->lab, R.lab), 2));
-    QCOMPARE(label(window, "Message"),
-             QStringLiteral("測定値の単位: パーセント(値がすべて 0 の列は測定されていないものとします)"));
+    const QString message = label(window, "Message");
+    QVERIFY2(message.startsWith(QStringLiteral("測定値の単位: パーセント(最大値 ")) &&
+                 message.endsWith(QStringLiteral("、1.05 を超える)。値がすべて 0 の列は測定されていないものとします")),
+             qPrintable(message));
 }
 
 void ColourWindowTest::measurementOutsideTheVisibleRangeGivesTheMessage()

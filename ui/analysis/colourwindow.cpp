@@ -168,7 +168,7 @@ void ColourWindow::Refresh()
         messages << QStringLiteral("参照データが380〜780 nmの範囲を含んでいないため、測定の色は計算できません。");
     else
         messages << QStringLiteral("測定値の単位: ") + QString::fromStdString(MeasuredUnitName(ws)) +
-                        QStringLiteral("(値がすべて 0 の列は測定されていないものとします)");
+                        QStringLiteral("。値がすべて 0 の列は測定されていないものとします");
     message_->setText(messages.join(QLatin1Char('\n')));
     footnote_->setVisible(std::any_of(std::begin(shown), std::end(shown), [](const std::optional<Colour>* colour) {
         return *colour && (*colour)->clipped;

@@ -183,6 +183,9 @@ WindowCharacterise::WindowCharacterise(App& app)
     auto* scaleLayout = new QHBoxLayout(scale);
     scaleLayout->addWidget(fraction_);
     scaleLayout->addWidget(percent_);
+    unitJudged_ = new QLabel(scale);
+    unitJudged_->setObjectName(QStringLiteral("UnitJudged"));
+    scaleLayout->addWidget(unitJudged_, 1);
 
     QGroupBox* band = bandBox(bandFrom_, bandTo_);
 
@@ -257,6 +260,7 @@ void WindowCharacterise::reload()
     fitT_->setChecked(defaults.fitT);
     fitR_->setChecked(defaults.fitR);
     (defaults.percent ? percent_ : fraction_)->setChecked(true);
+    unitJudged_->setText(QStringLiteral("判定: ") + Text(MeasuredUnitName(ws)));
     bandFrom_->setText(Number(defaults.bandFrom));
     bandTo_->setText(Number(defaults.bandTo));
     fitThickness_->setChecked(true);

@@ -73,6 +73,7 @@ private:
     QCheckBox* fitR_ = nullptr;
     QRadioButton* fraction_ = nullptr;
     QRadioButton* percent_ = nullptr;
+    QLabel* unitJudged_ = nullptr;  // the unit the reference spectrum was judged to be in, and why
     QLineEdit* bandFrom_ = nullptr;
     QLineEdit* bandTo_ = nullptr;
     QLabel* progress_ = nullptr;

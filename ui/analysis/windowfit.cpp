@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "analysis/documentfit.h"
@@ -151,7 +152,8 @@ WindowFit::Followed WindowFit::followedOfDocument() const
     const Workspace& ws = app_.workspace();
     Followed now{SpectrumInputs::Of(ws), {}, ws.MeasuredInPercent};
     for (Integer i = 1; i <= ws.CountMaxData; ++i)
-        now.reference.insert(now.reference.end(), {ws.WavelengthData(i), ws.Transmittance(i), ws.Reflectance(i)});
+        for (const double v : {ws.WavelengthData(i), ws.Transmittance(i), ws.Reflectance(i)})
+            now.reference.push_back(std::bit_cast<std::uint64_t>(v));
     return now;
 }
 
@@ -207,7 +209,7 @@ void WindowFit::follow()
         bandTo_->setText(Number(defaults.bandTo));
     }
     unit_->setText(QStringLiteral("測定値の単位: ") + Text(MeasuredUnitName(ws)) +
-                   QStringLiteral("(ファイルメニューの「参照データはパーセント」で変更)"));
+                   QStringLiteral("。ファイルメニューの「参照データはパーセント」で変更できます"));
     backSurface_->setText(ws.UramenKyomen ? QStringLiteral("基板裏面: 鏡面") : QStringLiteral("基板裏面: 粗面"));
     light_->setText(LightText(ws));
     held_->setText(Text(HeldZeroLayersNote(ws)));

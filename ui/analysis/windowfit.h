@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ private:
     // The document as far as the window shows it: when it changes, the window follows.
     struct Followed {
         SpectrumInputs spectrum;
-        std::vector<double> reference;  // wavelength, T and R of every measured row
+        // The bits of wavelength, T and R of every measured row, so that a cell holding no number
+        // compares equal to itself.
+        std::vector<std::uint64_t> reference;
         bool percent = false;
         bool operator==(const Followed&) const = default;
     };

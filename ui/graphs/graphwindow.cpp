@@ -372,6 +372,7 @@ void GraphWindow::FileOpen_Action()
 void GraphWindow::ReferencePercent_Action()
 {
     ws_.MeasuredInPercent = !ws_.MeasuredInPercent;
+    ws_.MeasuredUnitWhy = MeasuredUnitBasis::Given;
     canvas_->update();
     app_.refreshColourWindow();
 }

@@ -39,14 +39,15 @@ void drawMeasured(Graphics& g, const Workspace& ws, const PlotRanges& r, double 
     const double unit = MeasuredUnit(ws);
     for (Integer k = 1; k <= ws.CountMaxData; ++k) {
         const double wavelength = ws.WavelengthData(k);
-        if (wavelength < ws.graphXmin || wavelength > ws.graphXmax) continue;
+        if (!(ws.graphXmin <= wavelength && wavelength <= ws.graphXmax)) continue;
         g.setPenWidth(2);
         const double x = PlotX(wavelength, w, r);
-        if (ws.VisiT) {
+        // A cell that holds no number has no dot.
+        if (ws.VisiT && std::isfinite(ws.Transmittance(k))) {
             g.setColor(kMeasuredT);
             g.fillRect(x, PlotY(ws.Transmittance(k) / unit, h, r), 2, 2);
         }
-        if (ws.VisiR) {
+        if (ws.VisiR && std::isfinite(ws.Reflectance(k))) {
             g.setColor(kMeasuredR);
             g.fillRect(x, PlotY(ws.Reflectance(k) / unit, h, r), 2, 2);
         }
