@@ -625,7 +625,7 @@ IndexOnPoints SlopesOnPointsOf(const NKFileContents& contents, const std::vector
 {
     // The rows by rising wavelength.
     std::vector<std::size_t> rows;
-    for (Integer r = 1; r <= contents.rowsRead(); ++r) rows.push_back(static_cast<std::size_t>(r));
+    for (Integer r = 1; r <= contents.count; ++r) rows.push_back(static_cast<std::size_t>(r));
     std::stable_sort(rows.begin(), rows.end(),
                      [&](std::size_t a, std::size_t b) { return contents.wavelength[a] < contents.wavelength[b]; });
     const auto slope = [&](const std::vector<double>& v, std::size_t lo, std::size_t hi) {
