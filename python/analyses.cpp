@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -64,6 +65,12 @@ SpectrumResult SimulateDesign(const ScriptDesign& script, const py::object& wave
             Simulate(design, {begin, std::min(begin + kPointsBetweenSignalChecks, points)}, T.data() + begin,
                      R.data() + begin, scratch);
         }
+    }
+    // lamivex-sim refuses such a spectrum rather than print an empty cell; a script gets no number
+    // that the tool would not give either.
+    for (std::size_t i = 0; i < T.size(); ++i) {
+        if (!std::isfinite(T[i]) || !std::isfinite(R[i]))
+            throw ProgramError("計算結果が数値になりませんでした(" + NumberText(design.wavelength[i]) + " nm)");
     }
     return {ArrayOf(std::vector<double>(design.wavelength)), ArrayOf(std::move(T)), ArrayOf(std::move(R))};
 }

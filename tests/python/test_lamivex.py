@@ -104,6 +104,12 @@ class SimulationTest(ScratchTestCase):
         np.testing.assert_array_equal(spectrum.R, grid.R[at])
         self.assertEqual(lamivex.simulate(design, []).T.shape, (0,))
 
+    def test_a_spectrum_that_is_no_number_is_refused_as_the_tool_refuses_it(self):
+        design = lamivex.Design("Glass", [("TiO2", 1e308)], lamivex.Materials(CLI / "Materials"))
+        with self.assertRaises(lamivex.Error) as refused:
+            lamivex.simulate(design, [400.0, 500.0])
+        self.assertTrue(str(refused.exception).startswith("計算結果が数値になりませんでした("), str(refused.exception))
+
     def test_a_changed_material_file_is_read_again(self):
         folder = self.scratch / "Materials"
         folder.mkdir()
