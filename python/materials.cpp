@@ -171,16 +171,16 @@ Material MaterialOfRows(const std::string& name, const std::vector<NKFileRow>& r
 {
     if (const auto problem = MaterialNameProblem(name)) BadArgument("name", *problem);
     if (rows.empty()) BadArgument("wavelength", "needs at least one row");
+    constexpr std::size_t capacity = decltype(Workspace::MaterialWavelength)::capacity;
+    if (rows.size() > capacity)
+        BadArgument("wavelength", "holds " + std::to_string(rows.size()) + " rows, more than the program reads (" +
+                                      std::to_string(capacity) + ")");
     for (const NKFileRow& row : rows) {
         if (row.wavelength <= 0) BadArgument("wavelength", "holds a wavelength of 0 nm or less");
         if (row.n <= 0) BadArgument("n", "holds a refractive index of 0 or less");
         if (row.k < 0) BadArgument("k", "holds an extinction coefficient below 0");
     }
-    Material material = MaterialOfText(name, MaterialFileText(name, rows, comment));
-    if (material.contents->count != static_cast<Integer>(rows.size()))
-        BadArgument("wavelength", "holds " + std::to_string(rows.size()) + " rows, more than the program reads (" +
-                                      std::to_string(material.contents->count) + ")");
-    return material;
+    return MaterialOfText(name, MaterialFileText(name, rows, comment));
 }
 
 namespace {

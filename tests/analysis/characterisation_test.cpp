@@ -214,7 +214,8 @@ TEST(Characterisation, AStopWhileTheModelRunsKeepsTheValuesReachedNotTheStart)
     ASSERT_EQ(run.reportsBeforeStop, 3u);
     EXPECT_TRUE(run.result.end == FitEnd::Cancelled || run.result.end == FitEnd::Converged);
     EXPECT_LE(run.result.rmsAfter, run.reported[2] * (1 + 1e-9)) << "at least as good as before the stop";
-    EXPECT_LT(run.result.rmsAfter, run.result.rmsBefore / 2) << "never the start";
+    // The stop may be seen at once, after the iterations reported: below the start is all it promises.
+    EXPECT_LT(run.result.rmsAfter, run.result.rmsBefore) << "never the start";
 }
 
 TEST(Characterisation, NoisyFilmsFromStartsFivePercentOffReachTheTruth)

@@ -1,7 +1,8 @@
 #include <atomic>
 #include <cmath>
-#include <string>
+#include <iomanip>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,7 +145,11 @@ TEST(NeedleSynthesis, NeverRaisesTheMeritAndKeepsEveryLimit)
         EXPECT_TRUE(result.end == c.end || atLimitInstead) << DesignEndName(result.end);
         EXPECT_LT(result.meritAfter, result.meritBefore);
         EXPECT_NEAR(result.meritAfter, Merit(problem, result.layers), 1e-12);
-        for (std::size_t s = 1; s < merits.size(); ++s) EXPECT_LE(merits[s], merits[s - 1]) << "step " << s;
+        // Under a limit the solver's cost holds the pinned sum's residual beside the merit, so its
+        // last iterate may leave the merit higher than one it passed, by parts in 1e11.
+        for (std::size_t s = 1; s < merits.size(); ++s)
+            EXPECT_LE(merits[s], merits[s - 1] * (1 + 1e-9)) << std::setprecision(17) << "step " << s << ": "
+                                                              << merits[s] << " after " << merits[s - 1];
         double total = 0;
         for (std::size_t j = 0; j < result.layers.size(); ++j) {
             total += result.layers[j].thickness;

@@ -333,6 +333,7 @@ TEST(InsideStack, SlopesFollowTheTablesInterpolationInEitherOrder)
     ascending.wavelength = {0, 400, 500, 700};
     ascending.n = {0, 2.0, 1.9, 1.5};
     ascending.k = {0, 0.1, 0.0, 0.0};
+    ascending.count = 3;
     NKFileContents descending = ascending;
     for (auto* v : {&descending.wavelength, &descending.n, &descending.k}) std::reverse(v->begin() + 1, v->end());
     const std::vector<double> wavelength{300, 400, 450, 500, 600, 700, 800};

@@ -277,7 +277,9 @@ TEST(LamivexCharacterise, RunsAtTheSameTimeWithoutAnOutputFileEachKeepTheirMater
     for (auto& run : runs) {
         const ToolRun done = run.get();
         ASSERT_EQ(done.status, 0) << ::testing::PrintToString(done.errors);
-        written.insert(done.errors.back());
+        for (const std::string& line : done.errors) {
+            if (line.rfind("material\t", 0) == 0) written.insert(line);
+        }
     }
     EXPECT_EQ(written, (std::set<std::string>{"material\t" + (f.materials / "TiO2-fit.nk").string(),
                                               "material\t" + (f.materials / "TiO2-fit2.nk").string(),

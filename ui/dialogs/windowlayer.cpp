@@ -385,13 +385,9 @@ void WindowLayer::ListBox2_DoubleClick(QListWidgetItem* material)
 {
     const QList<int> selected = layerList_->selectedRowIndexes();
     if (selected.size() != 1 || !roomForAnotherLayer()) return;
-    // The selected layer's number is also the index of the row below it. Like a drop, the insert
-    // can be undone and shows in the graph at once while 随時結果反映させる is on.
-    beforeLayer_ = nowLayer_;
+    // The selected layer's number is also the index of the row below it.
     placeNewLayer(selected.first() + 1, material->text());
-    UpdateLayer();
     changeLayer_ = true;
-    app_.menuBar().enableMenuItems();
 }
 
 // Every edit of the list marks the document as changed, also one that is not applied yet ("閉じる"
