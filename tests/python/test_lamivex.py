@@ -2,7 +2,6 @@
 
 import concurrent.futures
 import copy
-import importlib.util
 import math
 import multiprocessing
 import os
@@ -11,6 +10,7 @@ import signal
 import subprocess
 import sys
 import pickle
+import runpy
 import shutil
 import tempfile
 import textwrap
@@ -714,12 +714,10 @@ class OnAClusterTest(ScratchTestCase):
 
 class ExampleTest(unittest.TestCase):
     def test_the_examples_coating_reflects_less_than_bare_glass(self):
-        spec = importlib.util.spec_from_file_location(
-            "simulate_and_fit", pathlib.Path(os.environ["LAMIVEX_EXAMPLES"]) / "simulate_and_fit.py")
-        example = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(example)
+        # Its definitions alone: run under another name than __main__, the script does not plot.
+        example = runpy.run_path(str(pathlib.Path(os.environ["LAMIVEX_EXAMPLES"]) / "simulate_and_fit.py"))
         materials = lamivex.Materials()
-        coated = example.antireflection_coating(materials)
+        coated = example["antireflection_coating"](materials)
         bare = lamivex.Design("BK7", [], materials, specular_back=True)
         # The front surface alone: a rough back returns nothing.
         coated.specular_back = bare.specular_back = False
