@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/derivatives.h"
+#include "film_over_metal.h"
 
 namespace lamivex {
 namespace {
@@ -171,27 +172,8 @@ TEST(ThicknessDerivatives, ABareSubstrateHasNoneAndLongStacksSpanSeveralBlocks)
     EXPECT_NEAR(out.dR[i * 40 + j], (Simulate(up).R[i] - Simulate(down).R[i]) / (2 * h), 1e-7);
 }
 
-// A high-index film of 60 nm on a chromium-like metal of the given thickness over glass, at 181
-// points from 400 to 1000 nm.
-Design FilmOnThickMetal(double metal)
-{
-    Design design;
-    for (int i = 0; i <= 180; ++i) design.wavelength.push_back(400 + 3.3333 * i);
-    const auto varying = [&](double n, double k, double slope) {
-        IndexOnPoints m;
-        for (const double w : design.wavelength) {
-            m.n.push_back(n + slope * (w - 400));
-            m.k.push_back(k * (1 + 1e-3 * (w - 400)));
-        }
-        return m;
-    };
-    design.materials = {varying(2.35, 0, -2e-4), varying(2.1, 2.9, 2e-3)};
-    design.substrate = varying(1.52, 0, -1e-5);
-    design.substrateThicknessMm = 1;
-    design.specularBack = true;
-    design.layers = {{0, 60}, {1, metal}};
-    return design;
-}
+// A high-index film of 60 nm over the metal of the given thickness.
+Design FilmOnThickMetal(double metal) { return FilmOverMetal(2.35, -2e-4, 60, metal); }
 
 TEST(ThicknessDerivatives, EveryProductPathGivesTheSimulatedSpectrumBehindOpaqueMetal)
 {

@@ -9,6 +9,7 @@
 
 #include "engine/model.h"
 #include "engine/workerpool.h"
+#include "film_over_metal.h"
 
 namespace lamivex {
 namespace {
@@ -21,24 +22,10 @@ Spectrum SimulateWith(const Design& design, StackKernel kernel)
     return spectrum;
 }
 
-// 100 nm of silica over a chromium-like metal on glass with a polished back, from 400 to 1000 nm.
+// 100 nm of silica over the metal, in the given light.
 Design SilicaOverMetal(double metalThickness, double angle, Polarisation polarisation)
 {
-    Design design;
-    for (int i = 0; i <= 180; ++i) design.wavelength.push_back(400 + 3.3333 * i);
-    const auto varying = [&](double n, double k, double slope) {
-        IndexOnPoints m;
-        for (const double w : design.wavelength) {
-            m.n.push_back(n + slope * (w - 400));
-            m.k.push_back(k * (1 + 1e-3 * (w - 400)));
-        }
-        return m;
-    };
-    design.materials = {varying(1.46, 0, -2e-5), varying(2.1, 2.9, 2e-3)};
-    design.layers = {{0, 100}, {1, metalThickness}};
-    design.substrate = varying(1.52, 0, -1e-5);
-    design.substrateThicknessMm = 1;
-    design.specularBack = true;
+    Design design = FilmOverMetal(1.46, -2e-5, 100, metalThickness);
     design.incidentAngle = angle;
     design.polarisation = polarisation;
     return design;
