@@ -176,7 +176,10 @@ std::string ByteCountText(std::size_t bytes)
 
 std::string UnopenedFileMessage(const std::filesystem::path& path, const TextFileBounds& bounds)
 {
-    const std::string name = "(" + path.filename().string() + ")";
+    // Appended rather than "(" + …: g++ 12 at -O3 misreads the insert that form makes as an overlapping copy.
+    std::string name = "(";
+    name += path.filename().string();
+    name += ")";
     const std::string cannotRead = "ファイルを読み込めません" + name + "。読み取りの権限を確認してください。";
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? cannotRead : "ファイルが見つかりません";
